@@ -1,0 +1,63 @@
+// Reading the log into lines and the per-line frame of the analysis.
+//
+// A line is at most 256 characters. A carriage return directly before a line
+// feed is dropped; any other one stays in the line. A longer run of characters
+// is cut into lines of 256, and the 257th character of each is lost. What
+// follows the last line feed is a line only if it is a full 256 characters;
+// a Ctrl-Z that is the very last byte of the file is not part of the log.
+// A zero byte inside a line ends it for every later step.
+//
+// Every line then has its date taken (columns 2-7 of a line holding a colon),
+// its program tag (columns 18-21) set to "BINK", and goes to the session
+// tracker.
+#ifndef QUORVEL_LOG_READER_H
+#define QUORVEL_LOG_READER_H
+
+#include <cstddef>
+
+#include "analysis/address_tally.h"
+#include "analysis/analysis.h"
+#include "analysis/report_sink.h"
+#include "analysis/session_tracker.h"
+
+const size_t LINE_MAX_CHARS = 256;
+const size_t READ_BLOCK_SIZE = 1 << 17;
+
+// Where the log's bytes come from: a descriptor, or bytes in memory handed
+// out at most max_read at a time (0: all at once), as a pipe would.
+struct ByteSource {
+  int fd;
+  const char *data;
+  size_t size;
+  size_t pos;
+  size_t max_read;
+};
+
+void source_init_fd(ByteSource *source, int fd);
+void source_init_mem(ByteSource *source, const char *data, size_t size, size_t max_read);
+// Bytes read into dst (at most cap), 0 at the end of input, -1 on error.
+long source_read(ByteSource *source, char *dst, size_t cap);
+
+// Everything the pass keeps while it reads.
+struct LogPass {
+  LogTotals totals;
+  SessionState session;
+  AddressTally tally;
+  ReportSink *out;
+  bool first_date_taken;
+  char line[LINE_MAX_CHARS + 1];  // the current line, cleared for every line
+};
+
+void pass_init(LogPass *pass, ReportSink *out);
+
+// One line as read (n <= 256 characters, possibly holding zero bytes): date
+// capture, tag normalisation, then the session tracker.
+void pass_line(LogPass *pass, const char *chars, size_t n);
+
+// Reads the whole source through pass_line. Lines that cannot change any
+// counter or the call state are only looked at for their date. Returns false
+// if a read failed; the lines read before it have been processed, as at the
+// end of input.
+bool read_log(ByteSource *source, LogPass *pass);
+
+#endif

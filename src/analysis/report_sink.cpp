@@ -1,0 +1,90 @@
+#include "analysis/report_sink.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+void sink_init_fd(ReportSink *out, int fd) {
+  out->fd = fd;
+  out->mem = nullptr;
+  out->error = 0;
+  out->len = 0;
+}
+
+void sink_init_mem(ReportSink *out, std::string *mem) {
+  out->fd = -1;
+  out->mem = mem;
+  out->error = 0;
+  out->len = 0;
+}
+
+static void write_all(ReportSink *out, const char *data, size_t len) {
+  if (out->error != 0)
+    return;  // the report is already incomplete; nothing more goes out
+  if (out->fd < 0) {
+    out->mem->append(data, len);
+    return;
+  }
+  while (len > 0) {
+    ssize_t n = write(out->fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      out->error = errno;
+      return;
+    }
+    data += n;
+    len -= static_cast<size_t>(n);
+  }
+}
+
+bool sink_flush(ReportSink *out) {
+  write_all(out, out->buf, out->len);
+  out->len = 0;
+  return out->error == 0;
+}
+
+void sink_put(ReportSink *out, const char *text, size_t len) {
+  if (len > SINK_BUFFER_SIZE - out->len) {
+    sink_flush(out);
+    if (len >= SINK_BUFFER_SIZE) {
+      write_all(out, text, len);
+      return;
+    }
+  }
+  memcpy(out->buf + out->len, text, len);
+  out->len += len;
+}
+
+void sink_puts(ReportSink *out, const char *text) { sink_put(out, text, strlen(text)); }
+
+void sink_printf(ReportSink *out, const char *format, ...) {
+  char row[512];
+  va_list args;
+  va_start(args, format);
+  int n = vsnprintf(row, sizeof row, format, args);
+  va_end(args);
+  if (n < 0)
+    return;
+  sink_put(out, row, static_cast<size_t>(n) < sizeof row ? static_cast<size_t>(n) : sizeof row - 1);
+}
+
+static bool is_unsafe_byte(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+void sink_put_log_text(ReportSink *out, const char *text, size_t len) {
+  size_t start = 0;
+  for (size_t i = 0; i < len; i++) {
+    if (is_unsafe_byte(static_cast<unsigned char>(text[i]))) {
+      sink_put(out, text + start, i - start);
+      sink_put(out, "?", 1);
+      start = i + 1;
+    }
+  }
+  sink_put(out, text + start, len - start);
+}
+
+void sink_puts_log_text(ReportSink *out, const char *text) {
+  sink_put_log_text(out, text, strlen(text));
+}

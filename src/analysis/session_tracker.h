@@ -1,0 +1,33 @@
+// Following the mailer through each call: who called whom ("Ring" or
+// "Dialing"), the modem connect, and the first meaningful line after it, which
+// tells whether the call became a mail session, ended without one (a null),
+// or went to the BBS. Independently of the call it counts file requests, BBS
+// hand-overs and the bytes of the transfer summary lines.
+#ifndef QUORVEL_SESSION_TRACKER_H
+#define QUORVEL_SESSION_TRACKER_H
+
+#include <cstddef>
+
+#include "analysis/address_tally.h"
+#include "analysis/analysis.h"
+#include "analysis/report_sink.h"
+
+const size_t WORK_BUFFER_CHARS = 256;
+
+struct SessionState {
+  bool connected;           // from a "Connect " line to the line that decides the call
+  CallDirection direction;  // of the call being set up
+  char connect_info[WORK_BUFFER_CHARS + 1];  // columns 31 on of the last "Connect " line
+  char scratch[WORK_BUFFER_CHARS + 1];       // the requested file name
+  char copy[WORK_BUFFER_CHARS + 1];          // the identification line for the tally
+};
+
+void session_init(SessionState *state);
+
+// Runs one line through the tracker. line holds len characters followed by
+// zero bytes up to a buffer of 257; the tracker may set column 36 to "(" on a
+// "File Request" line, as the later steps of that line then see it.
+void track_line(SessionState *state, LogTotals *totals, AddressTally *tally, ReportSink *out,
+                char *line, size_t len);
+
+#endif

@@ -1,0 +1,52 @@
+#include "analysis/test_support.h"
+
+#include <cstring>
+
+#include "analysis/address_tally.h"
+#include "analysis/analysis.h"
+#include "analysis/log_reader.h"
+#include "analysis/totals_report.h"
+
+std::string report_of(const std::string &log, size_t max_read) {
+  std::string text;
+  static ReportSink out;
+  sink_init_mem(&out, &text);
+  ByteSource source;
+  source_init_mem(&source, log.data(), log.size(), max_read);
+  analyze_source(&source, "test.log", &out);
+  sink_flush(&out);
+  return text;
+}
+
+std::string reference_report_of(const std::string &log) {
+  std::string text;
+  static ReportSink out;
+  static LogPass pass;
+  sink_init_mem(&out, &text);
+  sink_puts(&out, "\nPlease wait...\n");
+  pass_init(&pass, &out);
+
+  const size_t n = log.size();
+  char line[LINE_MAX_CHARS + 1];
+  size_t len = 0;
+  for (size_t i = 0;; i++) {
+    // Text-mode reading: a CR directly before a LF is dropped, and a Ctrl-Z
+    // in the last byte ends the input.
+    bool at_end = i >= n || (i == n - 1 && log[i] == 0x1A);
+    if (!at_end && log[i] == '\r' && i + 1 < n && log[i + 1] == '\n')
+      continue;
+    if ((!at_end && log[i] == '\n') || len == LINE_MAX_CHARS) {
+      line[len] = '\0';
+      pass_line(&pass, line, len);
+      len = 0;
+    } else if (!at_end) {
+      line[len++] = log[i];
+    }
+    if (at_end)
+      break;
+  }
+  print_totals(&pass.totals, &out);
+  tally_print_and_release(&pass.tally, &pass.totals, &out);
+  sink_flush(&out);
+  return text;
+}

@@ -1,0 +1,72 @@
+// quorvel: call statistics from a FidoNet mailer's activity log.
+//
+// The front end: banner, command line echo, the check that the log opens,
+// the analysis, and the ErrorLevel, which is printed and becomes the exit
+// status (255 for -1).
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "analysis/analysis.h"
+#include "analysis/report_sink.h"
+
+namespace {
+
+ReportSink out;
+
+}  // namespace
+
+// Prints the check and tells whether the log at path opens for reading. A
+// directory opens but cannot be read, so it counts as a file that does not
+// open. The open descriptor is handed on in *fd for the analysis: opening a
+// FIFO a second time would lose the writer that the first open met.
+int f_exist(const char *path, int *fd) {
+  sink_puts(&out, "\nChecking file ");
+  sink_puts(&out, path);
+  *fd = open(path, O_RDONLY);
+  if (*fd < 0)
+    return 0;
+  struct stat st;
+  if (fstat(*fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(*fd);
+    *fd = -1;
+    return 0;
+  }
+  return 1;
+}
+
+int main(int argc, char **argv) {
+  sink_init_fd(&out, STDOUT_FILENO);
+  sink_puts(&out, "\nQuorvel v1.2");
+  sink_puts(&out, "\nAuthor: the Quorvel developers");
+  sink_puts(&out, "\n\nCommand Line = ");
+  for (int i = 0; i < argc; i++) {
+    sink_puts(&out, argv[i]);
+    sink_puts(&out, " ");
+  }
+
+  int error_level;
+  int fd = -1;
+  if (argc <= 1) {
+    sink_puts(&out, "\nToo few parameters.");
+    sink_puts(&out, "\nUsage: quorvel <file_log>");
+    error_level = 1;
+  } else if (f_exist(argv[1], &fd) == 1) {
+    error_level = analyze(argv[1], fd, &out);
+  } else {
+    sink_puts(&out, "\nFile '");
+    sink_puts(&out, argv[1]);
+    sink_puts(&out, "' does not exist.");
+    error_level = -1;
+  }
+  sink_printf(&out, "\n\nErrorLevel = %i\n", error_level);
+
+  if (!sink_flush(&out)) {
+    fprintf(stderr, "quorvel: write error: %s\n", strerror(out.error));
+    return 255;
+  }
+  return error_level < 0 || error_level > 255 ? 255 : error_level;
+}
