@@ -1,5 +1,6 @@
 #include "analysis/test_support.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "analysis/address_tally.h"
@@ -14,6 +15,21 @@ std::string report_of(const std::string &log, size_t max_read) {
   ByteSource source;
   source_init_mem(&source, log.data(), log.size(), max_read);
   analyze_source(&source, "test.log", &out);
+  sink_flush(&out);
+  return text;
+}
+
+std::string lines_report_of(const std::vector<std::string> &lines) {
+  std::string text;
+  static ReportSink out;
+  static LogPass pass;
+  sink_init_mem(&out, &text);
+  sink_puts(&out, "\nPlease wait...\n");
+  pass_init(&pass, &out);
+  for (const std::string &line : lines)
+    pass_line(&pass, line.data(), line.size());
+  print_totals(&pass.totals, &out);
+  tally_print_and_release(&pass.tally, &pass.totals, &out);
   sink_flush(&out);
   return text;
 }
@@ -49,4 +65,24 @@ std::string reference_report_of(const std::string &log) {
   tally_print_and_release(&pass.tally, &pass.totals, &out);
   sink_flush(&out);
   return text;
+}
+
+std::string log_line(const std::string &message, const char *date, const char *tag) {
+  return std::string("+ ") + date + " 10:00:00 " + tag + " " + message;
+}
+
+std::string log_of(std::initializer_list<std::string> lines) {
+  std::string log;
+  for (const std::string &line : lines)
+    log += line + "\n";
+  return log;
+}
+
+std::string totals_block(const char *first, const char *last, int in, int out, int bbs,
+                         int nulls, unsigned freqs, unsigned kb_sent, unsigned kb_received) {
+  char row[256];
+  snprintf(row, sizeof row, "\n%s to %s   %6d     %6d  %6d  %6d  %6u%8uk%8uk", first, last, in,
+           out, bbs, nulls, freqs, kb_sent, kb_received);
+  return "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec." +
+         std::string(row);
 }
