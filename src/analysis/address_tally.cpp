@@ -38,7 +38,7 @@ uint32_t *index_slot(const AddressTally *tally, const char *name, size_t len) {
     if (*slot == 0)
       return slot;
     const AddressEntry *e = entry_at(tally, *slot - 1);
-    if (strlen(e->name) == len && memcmp(e->name, name, len) == 0)
+    if (memcmp(e->name, name, len) == 0 && e->name[len] == '\0')
       return slot;
   }
 }

@@ -180,9 +180,11 @@ void pass_line(LogPass *pass, const char *chars, size_t n) {
               len);
     pass->first_date_taken = true;
   }
+  // Only the characters of this line are ever read: everything behind them
+  // in the buffer is cleared.
   char *line = pass->line;
-  memset(line, 0, sizeof pass->line);
   memcpy(line, chars, len);
+  memset(line + len, 0, SCAN_PADDING);
   // Whatever program wrote the line, its tag reads "BINK"; on a line of 18
   // to 21 characters that lengthens it to 22.
   if (len >= TAG_COLUMN) {
@@ -195,7 +197,7 @@ void pass_line(LogPass *pass, const char *chars, size_t n) {
 
 bool read_log(ByteSource *source, LogPass *pass) {
   const size_t carry_room = LINE_MAX_CHARS + 2;
-  char *buf = static_cast<char *>(malloc(carry_room + READ_BLOCK_SIZE));
+  char *buf = static_cast<char *>(malloc(carry_room + READ_BLOCK_SIZE + SCAN_PADDING));
   if (buf == nullptr)
     return false;
   size_t have = 0;
@@ -204,6 +206,7 @@ bool read_log(ByteSource *source, LogPass *pass) {
     long n = source_read(source, buf + have, READ_BLOCK_SIZE);
     if (n > 0 && pass->out->error == 0) {
       have += static_cast<size_t>(n);
+      memset(buf + have, 0, SCAN_PADDING);
       size_t used = pass_block(pass, buf, have, false);
       memmove(buf, buf + used, have - used);
       have -= used;
@@ -213,6 +216,7 @@ bool read_log(ByteSource *source, LogPass *pass) {
     // The end of input: a Ctrl-Z in the file's last byte is not part of it.
     if (have > 0 && buf[have - 1] == CTRL_Z)
       have--;
+    memset(buf + have, 0, SCAN_PADDING);
     pass_block(pass, buf, have, true);
     break;
   }

@@ -17,6 +17,7 @@
 
 #include "analysis/address_tally.h"
 #include "analysis/analysis.h"
+#include "analysis/phrase_scan.h"
 #include "analysis/report_sink.h"
 #include "analysis/session_tracker.h"
 
@@ -45,7 +46,9 @@ struct LogPass {
   AddressTally tally;
   ReportSink *out;
   bool first_date_taken;
-  char line[LINE_MAX_CHARS + 1];  // the current line, cleared for every line
+  // The current line: its characters, then zero bytes, at least a
+  // terminator and the phrase scanner's padding.
+  char line[LINE_MAX_CHARS + SCAN_PADDING];
 };
 
 void pass_init(LogPass *pass, ReportSink *out);

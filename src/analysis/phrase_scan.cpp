@@ -4,7 +4,7 @@
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
-#define QUORVEL_HAVE_AVX2 1
+#define QUORVEL_X86 1
 #endif
 
 namespace {
@@ -30,21 +30,54 @@ const PhraseText phrases[PH_COUNT] = {
 };
 #undef PHRASE
 
-// The distinct leading byte pairs of a set of phrases, for the vector filter.
+// The vector filter for a set of phrases. Each distinct leading byte pair of
+// the set goes into one of eight buckets; a byte's low and high nibble each
+// look up the buckets whose pairs could start (first_*) or continue
+// (second_*) with it. A position passes when some bucket accepts both its
+// byte and the next one; the exact pair is checked afterwards.
 struct PairFilter {
   uint32_t wanted;
-  int count;
-  unsigned char first[PH_COUNT];
-  unsigned char second[PH_COUNT];
+  unsigned char first_lo[16], first_hi[16];
+  unsigned char second_lo[16], second_hi[16];
 };
 
 struct ScanTables {
   uint32_t first_mask[256];   // phrases whose first byte is the index
   uint32_t second_mask[256];  // phrases whose second byte is the index
-  PairFilter filters[8];      // filters built so far, one per wanted set
+  unsigned char head[PH_COUNT][16];  // each phrase's first 16 bytes, zero-padded
+  uint32_t head_mask[PH_COUNT];      // which of those 16 bytes belong to it
+  PairFilter filters[8];             // filters built so far, one per wanted set
   int filter_count;
   bool use_simd;
 };
+
+void build_filter(PairFilter *f, uint32_t wanted) {
+  memset(f, 0, sizeof *f);
+  f->wanted = wanted;
+  unsigned char first[PH_COUNT], second[PH_COUNT];
+  int count = 0;
+  for (int p = 0; p < PH_COUNT; p++) {
+    if (!(wanted & PHRASE_BIT(p)))
+      continue;
+    unsigned char a = static_cast<unsigned char>(phrases[p].text[0]);
+    unsigned char b = static_cast<unsigned char>(phrases[p].text[1]);
+    bool seen = false;
+    for (int k = 0; k < count; k++)
+      seen = seen || (first[k] == a && second[k] == b);
+    if (!seen) {
+      first[count] = a;
+      second[count] = b;
+      count++;
+    }
+  }
+  for (int k = 0; k < count; k++) {
+    unsigned char bucket = static_cast<unsigned char>(1u << (k % 8));
+    f->first_lo[first[k] & 15] |= bucket;
+    f->first_hi[first[k] >> 4] |= bucket;
+    f->second_lo[second[k] & 15] |= bucket;
+    f->second_hi[second[k] >> 4] |= bucket;
+  }
+}
 
 ScanTables build_tables() {
   ScanTables t;
@@ -52,8 +85,14 @@ ScanTables build_tables() {
   for (int p = 0; p < PH_COUNT; p++) {
     t.first_mask[static_cast<unsigned char>(phrases[p].text[0])] |= PHRASE_BIT(p);
     t.second_mask[static_cast<unsigned char>(phrases[p].text[1])] |= PHRASE_BIT(p);
+    size_t head = phrases[p].len < 16 ? phrases[p].len : 16;
+    memcpy(t.head[p], phrases[p].text, head);
+    t.head_mask[p] = head == 16 ? 0xFFFFu : (1u << head) - 1;
   }
-#ifdef QUORVEL_HAVE_AVX2
+  // The sets scanned on every line come first, so they are found at once.
+  build_filter(&t.filters[t.filter_count++], EVERY_LINE_PHRASES);
+  build_filter(&t.filters[t.filter_count++], CONNECTED_PHRASES);
+#ifdef QUORVEL_X86
   t.use_simd = __builtin_cpu_supports("avx2");
 #endif
   return t;
@@ -70,72 +109,72 @@ const PairFilter *filter_for(uint32_t wanted) {
     if (t.filters[i].wanted == wanted)
       return &t.filters[i];
   PairFilter *f = &t.filters[t.filter_count < 7 ? t.filter_count++ : 7];
-  f->wanted = wanted;
-  f->count = 0;
-  for (int p = 0; p < PH_COUNT; p++) {
-    if (!(wanted & PHRASE_BIT(p)))
-      continue;
-    unsigned char a = static_cast<unsigned char>(phrases[p].text[0]);
-    unsigned char b = static_cast<unsigned char>(phrases[p].text[1]);
-    bool seen = false;
-    for (int k = 0; k < f->count; k++)
-      seen = seen || (f->first[k] == a && f->second[k] == b);
-    if (!seen) {
-      f->first[f->count] = a;
-      f->second[f->count] = b;
-      f->count++;
-    }
-  }
+  build_filter(f, wanted);
   return f;
 }
 
 // The phrases of the wanted set that may start at s[i], judged by the byte
-// pair s[i], s[i + 1] (the second byte taken as 0 at the end of the text).
-inline uint32_t pair_candidates(const ScanTables &t, const unsigned char *s, size_t n, size_t i,
+// pair s[i], s[i + 1].
+inline uint32_t pair_candidates(const ScanTables &t, const unsigned char *s, size_t i,
                                 uint32_t wanted) {
-  unsigned char second = i + 1 < n ? s[i + 1] : 0;
-  return t.first_mask[s[i]] & t.second_mask[second] & wanted;
+  return t.first_mask[s[i]] & t.second_mask[s[i + 1]] & wanted;
 }
 
-#ifdef QUORVEL_HAVE_AVX2
-// Bit k of the result is set when s[k], s[k + 1] is one of the filter's pairs.
+// Whether phrase p stands at s (with room bytes of text from there on, and
+// the padding behind them readable).
+inline bool phrase_at(const ScanTables &t, const unsigned char *s, size_t room, int p) {
+  size_t len = phrases[p].len;
+  if (len > room)
+    return false;
+#ifdef QUORVEL_X86
+  __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+  __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.head[p]));
+  uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, want)));
+  if ((same & t.head_mask[p]) != t.head_mask[p])
+    return false;
+  return len <= 16 || memcmp(s + 16, phrases[p].text + 16, len - 16) == 0;
+#else
+  (void)t;
+  return memcmp(s, phrases[p].text, len) == 0;
+#endif
+}
+
+#ifdef QUORVEL_X86
+// Bit k of the result is set when s[k], s[k + 1] passes the filter.
+__attribute__((target("avx2"))) inline __m256i nibble_lookup(__m256i c, __m256i lo_table,
+                                                             __m256i hi_table) {
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  __m256i lo = _mm256_shuffle_epi8(lo_table, _mm256_and_si256(c, low_nibble));
+  __m256i hi = _mm256_shuffle_epi8(hi_table, _mm256_and_si256(_mm256_srli_epi16(c, 4), low_nibble));
+  return _mm256_and_si256(lo, hi);
+}
+
+__attribute__((target("avx2"))) inline __m256i table(const unsigned char *t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
+}
+
 __attribute__((target("avx2"))) inline uint32_t pair_hits32(const unsigned char *s,
                                                             const PairFilter *f) {
   __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
   __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
-  __m256i hits = _mm256_setzero_si256();
-  for (int k = 0; k < f->count; k++) {
-    __m256i a = _mm256_cmpeq_epi8(v0, _mm256_set1_epi8(static_cast<char>(f->first[k])));
-    __m256i b = _mm256_cmpeq_epi8(v1, _mm256_set1_epi8(static_cast<char>(f->second[k])));
-    hits = _mm256_or_si256(hits, _mm256_and_si256(a, b));
-  }
-  return static_cast<uint32_t>(_mm256_movemask_epi8(hits));
+  __m256i a = nibble_lookup(v0, table(f->first_lo), table(f->first_hi));
+  __m256i b = nibble_lookup(v1, table(f->second_lo), table(f->second_hi));
+  __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(a, b), _mm256_setzero_si256());
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
 }
 
 // Calls visit(i) for every position whose byte pair passes the filter, in
 // order, until visit returns true; returns the position it stopped at or n.
+// The zero padding behind s[n - 1] makes no pair, so no hit lies past it.
 template <typename Visit>
 __attribute__((target("avx2"))) size_t visit_pairs_simd(const unsigned char *s, size_t n,
                                                         const PairFilter *f, Visit visit) {
-  size_t i = 0;
-  for (; i + 33 <= n; i += 32) {
+  for (size_t i = 0; i < n; i += 32) {
     for (uint32_t bits = pair_hits32(s + i, f); bits != 0; bits &= bits - 1) {
       size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
       if (visit(at))
         return at;
     }
-  }
-  // The last bytes go through the same filter from a zero-padded copy; no
-  // phrase holds a zero byte, so the padding adds no hit.
-  unsigned char tail[64] = {0};
-  memcpy(tail, s + i, n - i);
-  uint32_t bits = pair_hits32(tail, f);
-  if (n - i < 32)
-    bits &= (1u << (n - i)) - 1;
-  for (; bits != 0; bits &= bits - 1) {
-    size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
-    if (visit(at))
-      return at;
   }
   return n;
 }
@@ -144,12 +183,12 @@ __attribute__((target("avx2"))) size_t visit_pairs_simd(const unsigned char *s, 
 template <typename Visit>
 size_t visit_pairs(const unsigned char *s, size_t n, uint32_t wanted, Visit visit) {
   const ScanTables &t = tables();
-#ifdef QUORVEL_HAVE_AVX2
+#ifdef QUORVEL_X86
   if (t.use_simd)
     return visit_pairs_simd(s, n, filter_for(wanted), visit);
 #endif
-  for (size_t i = 0; i + 1 < n; i++)
-    if (pair_candidates(t, s, n, i, wanted) != 0 && visit(i))
+  for (size_t i = 0; i < n; i++)
+    if (pair_candidates(t, s, i, wanted) != 0 && visit(i))
       return i;
   return n;
 }
@@ -164,10 +203,10 @@ uint32_t scan_phrases(const char *text, size_t n, uint32_t wanted) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
   uint32_t found = 0;
   visit_pairs(s, n, wanted, [&](size_t i) {
-    for (uint32_t cand = pair_candidates(t, s, n, i, wanted & ~found); cand != 0;
+    for (uint32_t cand = pair_candidates(t, s, i, wanted & ~found); cand != 0;
          cand &= cand - 1) {
       int p = __builtin_ctz(cand);
-      if (phrases[p].len <= n - i && memcmp(s + i, phrases[p].text, phrases[p].len) == 0)
+      if (phrase_at(t, s + i, n - i, p))
         found |= PHRASE_BIT(p);
     }
     return found == wanted;
@@ -181,8 +220,8 @@ const char *find_every_line_phrase(const char *p, const char *end) {
   size_t n = static_cast<size_t>(end - p);
   if (n == 0)
     return end;
-  size_t at = visit_pairs(s, n, EVERY_LINE_PHRASES, [&](size_t i) {
-    for (uint32_t cand = pair_candidates(t, s, n, i, EVERY_LINE_PHRASES); cand != 0;
+  size_t at = visit_pairs(s, n - 1, EVERY_LINE_PHRASES, [&](size_t i) {
+    for (uint32_t cand = pair_candidates(t, s, i, EVERY_LINE_PHRASES); cand != 0;
          cand &= cand - 1) {
       const PhraseText &ph = phrases[__builtin_ctz(cand)];
       size_t room = n - i < ph.len ? n - i : ph.len;
@@ -191,7 +230,7 @@ const char *find_every_line_phrase(const char *p, const char *end) {
     }
     return false;
   });
-  if (at < n)
+  if (at < n - 1)
     return p + at;
   // A phrase may start in the very last byte, its second byte not yet read.
   if (t.first_mask[s[n - 1]] & EVERY_LINE_PHRASES)
@@ -217,7 +256,7 @@ long find_text(const char *s, size_t n, const char *needle, size_t needle_len) {
 void phrase_scan_force_scalar(bool scalar) {
   ScanTables &t = tables();
   t.use_simd = false;
-#ifdef QUORVEL_HAVE_AVX2
+#ifdef QUORVEL_X86
   if (!scalar)
     t.use_simd = __builtin_cpu_supports("avx2");
 #else

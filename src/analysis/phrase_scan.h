@@ -59,6 +59,11 @@ const uint32_t CONNECTED_PHRASES = END_OF_CALL_PHRASES | PASS_OVER_PHRASES | NUL
 const char *phrase_text(Phrase p);
 size_t phrase_length(Phrase p);
 
+// The scans below read up to this many bytes past the end of the text they
+// are given, 16 or 32 at a time; the caller's buffer holds that many zero
+// bytes there. (No phrase holds a zero byte, so they add no match.)
+const size_t SCAN_PADDING = 64;
+
 // The set of the wanted phrases that occur in s[0, n).
 uint32_t scan_phrases(const char *s, size_t n, uint32_t wanted);
 

@@ -43,7 +43,8 @@ TEST(PhraseScan, AgreesWithPlainSearch) {
       uint32_t expected = plain_scan(s, wanted);
       for (bool scalar : {false, true}) {
         phrase_scan_force_scalar(scalar);
-        ASSERT_EQ(scan_phrases(s.data(), s.size(), wanted), expected)
+        std::string padded = s + std::string(SCAN_PADDING, '\0');
+        ASSERT_EQ(scan_phrases(padded.data(), s.size(), wanted), expected)
             << "text \"" << s << "\", scalar " << scalar;
       }
     }
@@ -69,7 +70,8 @@ TEST(PhraseScan, FindsEveryLinePhraseInABlock) {
   for (bool scalar : {false, true}) {
     phrase_scan_force_scalar(scalar);
     for (const auto &c : cases) {
-      const char *p = c.block.data(), *end = p + c.block.size();
+      std::string padded = c.block + std::string(SCAN_PADDING, '\0');
+      const char *p = padded.data(), *end = p + c.block.size();
       const char *hit = find_every_line_phrase(p, end);
       EXPECT_EQ(hit == end ? -1 : hit - p, c.at) << c.name << ", scalar " << scalar;
     }

@@ -6,6 +6,10 @@
 #include <cstring>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 void sink_init_fd(ReportSink *out, int fd) {
   out->fd = fd;
   out->mem = nullptr;
@@ -73,16 +77,37 @@ void sink_printf(ReportSink *out, const char *format, ...) {
 
 static bool is_unsafe_byte(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
-void sink_put_log_text(ReportSink *out, const char *text, size_t len) {
-  size_t start = 0;
-  for (size_t i = 0; i < len; i++) {
-    if (is_unsafe_byte(static_cast<unsigned char>(text[i]))) {
-      sink_put(out, text + start, i - start);
-      sink_put(out, "?", 1);
-      start = i + 1;
-    }
+// Position of the first byte that must not reach the terminal, or len.
+static size_t first_unsafe(const char *text, size_t len) {
+  size_t i = 0;
+#ifdef __SSE2__
+  const __m128i space_minus_one = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= len; i += 16) {
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, space_minus_one), c);
+    __m128i tab = _mm_cmpeq_epi8(c, _mm_set1_epi8('\t'));
+    __m128i del = _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7F));
+    int bad = _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, control), del));
+    if (bad != 0)
+      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bad)));
   }
-  sink_put(out, text + start, len - start);
+#endif
+  for (; i < len; i++)
+    if (is_unsafe_byte(static_cast<unsigned char>(text[i])))
+      return i;
+  return len;
+}
+
+void sink_put_log_text(ReportSink *out, const char *text, size_t len) {
+  for (;;) {
+    size_t safe = first_unsafe(text, len);
+    sink_put(out, text, safe);
+    if (safe == len)
+      return;
+    sink_put(out, "?", 1);
+    text += safe + 1;
+    len -= safe + 1;
+  }
 }
 
 void sink_puts_log_text(ReportSink *out, const char *text) {

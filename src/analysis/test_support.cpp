@@ -43,7 +43,7 @@ std::string reference_report_of(const std::string &log) {
   pass_init(&pass, &out);
 
   const size_t n = log.size();
-  char line[LINE_MAX_CHARS + 1];
+  char line[LINE_MAX_CHARS + 1];  // a line as the rules make it, handed on whole
   size_t len = 0;
   for (size_t i = 0;; i++) {
     // Text-mode reading: a CR directly before a LF is dropped, and a Ctrl-Z
