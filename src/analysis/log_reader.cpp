@@ -36,53 +36,108 @@ size_t chars_before_lf(const char *run, size_t raw_len) {
   return raw_len > 0 && run[raw_len - 1] == '\r' ? raw_len - 1 : raw_len;
 }
 
+void capture_date(LogPass *pass, const char *chars, size_t len) {
+  if (is_dated(chars, len)) {
+    copy_date(pass->first_date_taken ? pass->totals.last_date : pass->totals.first_date, chars,
+              len);
+    pass->first_date_taken = true;
+  }
+}
+
+// Tag normalisation and the session tracker for one line of len characters
+// (no zero byte among them).
+void process_line(LogPass *pass, const char *chars, size_t len) {
+  // Only the characters of this line are ever read: everything behind them
+  // in the buffer is cleared.
+  char *line = pass->line;
+  memcpy(line, chars, len);
+  memset(line + len, 0, SCAN_PADDING);
+  // Whatever program wrote the line, its tag reads "BINK"; on a line of 18
+  // to 21 characters that lengthens it to 22.
+  if (len >= TAG_COLUMN) {
+    memcpy(line + TAG_COLUMN, "BINK", TAG_END_COLUMN - TAG_COLUMN);
+    if (len < TAG_END_COLUMN)
+      len = TAG_END_COLUMN;
+  }
+  track_line(&pass->session, &pass->totals, &pass->tally, pass->out, line, len);
+}
+
+// The block being read. Dates are taken line by line only until the first
+// one is found; the last date is then taken once per block, from the last
+// dated line of what the block used.
+struct Block {
+  LogPass *pass;
+  const char *buf;
+  const char *end;
+  bool has_zero;          // whether a zero byte occurs in the block at all
+  const char *dated_to;   // lines before this have had their dates taken
+};
+
+void block_line(Block *b, const char *chars, size_t n, bool with_date) {
+  size_t len = b->has_zero ? text_length(chars, n) : n;
+  if (with_date)
+    capture_date(b->pass, chars, len);
+  process_line(b->pass, chars, len);
+}
+
 // Processes the lines of one run of characters that ends at a line feed or
 // (ended_by_lf false) at the end of input: pieces of 256 with the 257th
 // character lost, then the rest, which at the end of input is a line only if
-// it is a full 256.
-void pass_run(LogPass *pass, const char *run, size_t raw_len, bool ended_by_lf) {
+// it is a full 256. with_date: the lines' dates are taken as they are read.
+void block_run(Block *b, const char *run, size_t raw_len, bool ended_by_lf, bool with_date) {
   size_t len = ended_by_lf ? chars_before_lf(run, raw_len) : raw_len;
+  const char *after = run + raw_len + (ended_by_lf ? 1 : 0);
   while (len > LINE_MAX_CHARS) {
-    pass_line(pass, run, LINE_MAX_CHARS);
+    block_line(b, run, LINE_MAX_CHARS, with_date);
     run += LINE_MAX_CHARS + 1;
     len -= LINE_MAX_CHARS + 1;
   }
   if (ended_by_lf || len == LINE_MAX_CHARS)
-    pass_line(pass, run, len);
+    block_line(b, run, len, with_date);
+  if (with_date)
+    b->dated_to = after;
 }
 
-// Takes the date of the last dated line of a run ended by a line feed.
-bool take_last_date(LogTotals *totals, const char *run, size_t raw_len) {
-  size_t len = chars_before_lf(run, raw_len);
-  const char *dated = nullptr;
-  size_t dated_len = 0;
-  for (;;) {
-    size_t n = text_length(run, len < LINE_MAX_CHARS ? len : LINE_MAX_CHARS);
-    if (is_dated(run, n)) {
-      dated = run;
-      dated_len = n;
-    }
-    if (len <= LINE_MAX_CHARS)
-      break;
-    run += LINE_MAX_CHARS + 1;
-    len -= LINE_MAX_CHARS + 1;
-  }
-  if (dated == nullptr)
+// Whether the line of n characters at chars is dated; if so, takes its date
+// as the last date.
+bool take_if_dated(LogTotals *totals, const char *chars, size_t n) {
+  size_t len = text_length(chars, n);
+  if (!is_dated(chars, len))
     return false;
-  copy_date(totals->last_date, dated, dated_len);
+  copy_date(totals->last_date, chars, len);
   return true;
 }
 
-// Lines [begin, end), end just past a line feed, that hold none of the
-// phrases looked for on every line, read while no call is being decided and
-// after the first date was taken: they can change nothing but the last date.
-void skip_lines(LogPass *pass, const char *begin, const char *end) {
-  while (end > begin) {
+// Takes the date of the last dated line of a run ended by a line feed.
+bool take_last_date_of_run(LogTotals *totals, const char *run, size_t raw_len) {
+  size_t len = chars_before_lf(run, raw_len);
+  size_t pieces = len > LINE_MAX_CHARS ? (len - LINE_MAX_CHARS - 1) / (LINE_MAX_CHARS + 1) + 1 : 0;
+  for (size_t k = pieces + 1; k-- > 0;) {
+    size_t at = k * (LINE_MAX_CHARS + 1);
+    size_t n = len - at < LINE_MAX_CHARS ? len - at : LINE_MAX_CHARS;
+    if (take_if_dated(totals, run + at, n))
+      return true;
+  }
+  return false;
+}
+
+// Takes the last date among the lines of [from, lines_end), whole runs each
+// ended by a line feed, and the lines of 256 at [lines_end, pieces_end), each
+// followed by the character it lost.
+void take_last_date(LogTotals *totals, const char *from, const char *lines_end,
+                    const char *pieces_end) {
+  const size_t step = LINE_MAX_CHARS + 1;
+  for (const char *piece = pieces_end; piece >= lines_end + step && piece - step >= from;) {
+    piece -= step;
+    if (take_if_dated(totals, piece, LINE_MAX_CHARS))
+      return;
+  }
+  for (const char *end = lines_end; end > from;) {
     const char *lf = end - 1;
-    const char *prev = static_cast<const char *>(
-        memrchr(begin, '\n', static_cast<size_t>(lf - begin)));
-    const char *start = prev != nullptr ? prev + 1 : begin;
-    if (take_last_date(&pass->totals, start, static_cast<size_t>(lf - start)))
+    const char *prev =
+        static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(lf - from)));
+    const char *start = prev != nullptr ? prev + 1 : from;
+    if (take_last_date_of_run(totals, start, static_cast<size_t>(lf - start)))
       return;
     end = start;
   }
@@ -97,36 +152,45 @@ const char *line_start_before(const char *begin, const char *at) {
 // rest (at most 257 bytes, part of a line) is kept for the next read. At the
 // end of input everything is used.
 size_t pass_block(LogPass *pass, const char *buf, size_t have, bool at_end) {
+  Block b = {pass, buf, buf + have, memchr(buf, '\0', have) != nullptr, buf};
   const char *p = buf;
   const char *end = buf + have;
   while (p < end) {
     if (!pass->session.connected && pass->first_date_taken) {
+      // Lines without any phrase looked for on every line change nothing
+      // while no call is being decided; they are passed by unread.
       const char *hit = find_every_line_phrase(p, end);
-      const char *start = line_start_before(p, hit);
-      if (start > p) {
-        skip_lines(pass, p, start);
-        p = start;
-      }
+      p = line_start_before(p, hit);
       if (hit == end)
         break;
     }
     const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     if (lf == nullptr)
       break;
-    pass_run(pass, p, static_cast<size_t>(lf - p), true);
+    block_run(&b, p, static_cast<size_t>(lf - p), true, !pass->first_date_taken);
     p = lf + 1;
   }
-  if (at_end) {
-    pass_run(pass, p, static_cast<size_t>(end - p), false);
-    return have;
+  const char *lines_end = p;
+  if (!at_end) {
+    // No line feed in [p, end): the full lines of 256 it holds are processed
+    // now. A carriage return or Ctrl-Z in the last byte waits for the next
+    // read, which tells whether it is a character of the line.
+    size_t held = end > p && (end[-1] == '\r' || end[-1] == CTRL_Z) ? 1 : 0;
+    while (static_cast<size_t>(end - p) >= LINE_MAX_CHARS + 1 + held) {
+      bool with_date = !pass->first_date_taken;
+      block_line(&b, p, LINE_MAX_CHARS, with_date);
+      p += LINE_MAX_CHARS + 1;
+      if (with_date)
+        b.dated_to = p;
+    }
   }
-  // No line feed in [p, end): the full lines of 256 it holds are processed
-  // now. A carriage return or Ctrl-Z in the last byte waits for the next read,
-  // which tells whether it is a character of the line.
-  size_t held = end > p && (end[-1] == '\r' || end[-1] == CTRL_Z) ? 1 : 0;
-  while (static_cast<size_t>(end - p) >= LINE_MAX_CHARS + 1 + held) {
-    pass_line(pass, p, LINE_MAX_CHARS);
-    p += LINE_MAX_CHARS + 1;
+  if (pass->first_date_taken && b.dated_to < p)
+    take_last_date(&pass->totals, b.dated_to, lines_end < b.dated_to ? b.dated_to : lines_end, p);
+  if (at_end) {
+    // The last piece of the log comes after every line whose date was left
+    // for later, so its date is taken as it is read.
+    block_run(&b, p, static_cast<size_t>(end - p), false, true);
+    return have;
   }
   return static_cast<size_t>(p - buf);
 }
@@ -175,24 +239,8 @@ void pass_init(LogPass *pass, ReportSink *out) {
 
 void pass_line(LogPass *pass, const char *chars, size_t n) {
   size_t len = text_length(chars, n);
-  if (is_dated(chars, len)) {
-    copy_date(pass->first_date_taken ? pass->totals.last_date : pass->totals.first_date, chars,
-              len);
-    pass->first_date_taken = true;
-  }
-  // Only the characters of this line are ever read: everything behind them
-  // in the buffer is cleared.
-  char *line = pass->line;
-  memcpy(line, chars, len);
-  memset(line + len, 0, SCAN_PADDING);
-  // Whatever program wrote the line, its tag reads "BINK"; on a line of 18
-  // to 21 characters that lengthens it to 22.
-  if (len >= TAG_COLUMN) {
-    memcpy(line + TAG_COLUMN, "BINK", TAG_END_COLUMN - TAG_COLUMN);
-    if (len < TAG_END_COLUMN)
-      len = TAG_END_COLUMN;
-  }
-  track_line(&pass->session, &pass->totals, &pass->tally, pass->out, line, len);
+  capture_date(pass, chars, len);
+  process_line(pass, chars, len);
 }
 
 bool read_log(ByteSource *source, LogPass *pass) {

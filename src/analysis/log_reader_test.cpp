@@ -163,6 +163,8 @@ std::string random_log(unsigned seed) {
     size_t k = rng() % (sizeof pieces / sizeof pieces[0]);
     if (k == 13)
       log += '\0';
+    else if (k == 15)  // a line start with a date of its own
+      log += "+ " + std::to_string(10 + rng() % 90) + " Jun 10:00:00 BINK ";
     else if (k == 18)
       log += std::string(rng() % 600, static_cast<char>('a' + rng() % 26));
     else
