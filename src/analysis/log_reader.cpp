@@ -45,8 +45,9 @@ void capture_date(LogPass *pass, const char *chars, size_t len) {
 }
 
 // Tag normalisation and the session tracker for one line of len characters
-// (no zero byte among them).
-void process_line(LogPass *pass, const char *chars, size_t len) {
+// (no zero byte among them), in which none of the phrases looked for on every
+// line starts before column quiet_to.
+void process_line(LogPass *pass, const char *chars, size_t len, size_t quiet_to) {
   // Only the characters of this line are ever read: everything behind them
   // in the buffer is cleared.
   char *line = pass->line;
@@ -59,7 +60,7 @@ void process_line(LogPass *pass, const char *chars, size_t len) {
     if (len < TAG_END_COLUMN)
       len = TAG_END_COLUMN;
   }
-  track_line(&pass->session, &pass->totals, &pass->tally, pass->out, line, len);
+  track_line(&pass->session, &pass->totals, &pass->tally, pass->out, line, len, quiet_to);
 }
 
 // The block being read. Dates are taken line by line only until the first
@@ -73,27 +74,31 @@ struct Block {
   const char *dated_to;   // lines before this have had their dates taken
 };
 
-void block_line(Block *b, const char *chars, size_t n, bool with_date) {
+void block_line(Block *b, const char *chars, size_t n, bool with_date, size_t quiet_to) {
   size_t len = b->has_zero ? text_length(chars, n) : n;
   if (with_date)
     capture_date(b->pass, chars, len);
-  process_line(b->pass, chars, len);
+  process_line(b->pass, chars, len, quiet_to);
 }
 
 // Processes the lines of one run of characters that ends at a line feed or
 // (ended_by_lf false) at the end of input: pieces of 256 with the 257th
 // character lost, then the rest, which at the end of input is a line only if
 // it is a full 256. with_date: the lines' dates are taken as they are read.
-void block_run(Block *b, const char *run, size_t raw_len, bool ended_by_lf, bool with_date) {
+// quiet_to: no phrase looked for on every line starts before this column of
+// the run.
+void block_run(Block *b, const char *run, size_t raw_len, bool ended_by_lf, bool with_date,
+               size_t quiet_to) {
   size_t len = ended_by_lf ? chars_before_lf(run, raw_len) : raw_len;
   const char *after = run + raw_len + (ended_by_lf ? 1 : 0);
   while (len > LINE_MAX_CHARS) {
-    block_line(b, run, LINE_MAX_CHARS, with_date);
+    block_line(b, run, LINE_MAX_CHARS, with_date, quiet_to < LINE_MAX_CHARS ? quiet_to : 0);
+    quiet_to = 0;
     run += LINE_MAX_CHARS + 1;
     len -= LINE_MAX_CHARS + 1;
   }
   if (ended_by_lf || len == LINE_MAX_CHARS)
-    block_line(b, run, len, with_date);
+    block_line(b, run, len, with_date, quiet_to);
   if (with_date)
     b->dated_to = after;
 }
@@ -156,6 +161,8 @@ size_t pass_block(LogPass *pass, const char *buf, size_t have, bool at_end) {
   const char *p = buf;
   const char *end = buf + have;
   while (p < end) {
+    size_t quiet_to = 0;
+    const char *lf;
     if (!pass->session.connected && pass->first_date_taken) {
       // Lines without any phrase looked for on every line change nothing
       // while no call is being decided; they are passed by unread.
@@ -163,11 +170,14 @@ size_t pass_block(LogPass *pass, const char *buf, size_t have, bool at_end) {
       p = line_start_before(p, hit);
       if (hit == end)
         break;
+      quiet_to = static_cast<size_t>(hit - p);
+      lf = static_cast<const char *>(memchr(hit, '\n', static_cast<size_t>(end - hit)));
+    } else {
+      lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     }
-    const char *lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     if (lf == nullptr)
       break;
-    block_run(&b, p, static_cast<size_t>(lf - p), true, !pass->first_date_taken);
+    block_run(&b, p, static_cast<size_t>(lf - p), true, !pass->first_date_taken, quiet_to);
     p = lf + 1;
   }
   const char *lines_end = p;
@@ -178,7 +188,7 @@ size_t pass_block(LogPass *pass, const char *buf, size_t have, bool at_end) {
     size_t held = end > p && (end[-1] == '\r' || end[-1] == CTRL_Z) ? 1 : 0;
     while (static_cast<size_t>(end - p) >= LINE_MAX_CHARS + 1 + held) {
       bool with_date = !pass->first_date_taken;
-      block_line(&b, p, LINE_MAX_CHARS, with_date);
+      block_line(&b, p, LINE_MAX_CHARS, with_date, 0);
       p += LINE_MAX_CHARS + 1;
       if (with_date)
         b.dated_to = p;
@@ -189,7 +199,7 @@ size_t pass_block(LogPass *pass, const char *buf, size_t have, bool at_end) {
   if (at_end) {
     // The last piece of the log comes after every line whose date was left
     // for later, so its date is taken as it is read.
-    block_run(&b, p, static_cast<size_t>(end - p), false, true);
+    block_run(&b, p, static_cast<size_t>(end - p), false, true, 0);
     return have;
   }
   return static_cast<size_t>(p - buf);
@@ -240,7 +250,7 @@ void pass_init(LogPass *pass, ReportSink *out) {
 void pass_line(LogPass *pass, const char *chars, size_t n) {
   size_t len = text_length(chars, n);
   capture_date(pass, chars, len);
-  process_line(pass, chars, len);
+  process_line(pass, chars, len, 0);
 }
 
 bool read_log(ByteSource *source, LogPass *pass) {

@@ -153,12 +153,21 @@ __attribute__((target("avx2"))) inline __m256i table(const unsigned char *t) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
 }
 
+// The filter's four tables, each in both halves of a vector.
+struct FilterVectors {
+  __m256i first_lo, first_hi, second_lo, second_hi;
+};
+
+__attribute__((target("avx2"))) inline FilterVectors filter_vectors(const PairFilter *f) {
+  return {table(f->first_lo), table(f->first_hi), table(f->second_lo), table(f->second_hi)};
+}
+
 __attribute__((target("avx2"))) inline uint32_t pair_hits32(const unsigned char *s,
-                                                            const PairFilter *f) {
+                                                            const FilterVectors &f) {
   __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
   __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
-  __m256i a = nibble_lookup(v0, table(f->first_lo), table(f->first_hi));
-  __m256i b = nibble_lookup(v1, table(f->second_lo), table(f->second_hi));
+  __m256i a = nibble_lookup(v0, f.first_lo, f.first_hi);
+  __m256i b = nibble_lookup(v1, f.second_lo, f.second_hi);
   __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(a, b), _mm256_setzero_si256());
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
 }
@@ -168,8 +177,19 @@ __attribute__((target("avx2"))) inline uint32_t pair_hits32(const unsigned char 
 // The zero padding behind s[n - 1] makes no pair, so no hit lies past it.
 template <typename Visit>
 __attribute__((target("avx2"))) size_t visit_pairs_simd(const unsigned char *s, size_t n,
-                                                        const PairFilter *f, Visit visit) {
-  for (size_t i = 0; i < n; i += 32) {
+                                                        const PairFilter *filter, Visit visit) {
+  const FilterVectors f = filter_vectors(filter);
+  size_t i = 0;
+  // Long texts go 64 bytes at a time, as one mask.
+  for (; i + 64 <= n; i += 64) {
+    uint64_t bits = pair_hits32(s + i, f) | static_cast<uint64_t>(pair_hits32(s + i + 32, f)) << 32;
+    for (; bits != 0; bits &= bits - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctzll(bits));
+      if (visit(at))
+        return at;
+    }
+  }
+  for (; i < n; i += 32) {
     for (uint32_t bits = pair_hits32(s + i, f); bits != 0; bits &= bits - 1) {
       size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
       if (visit(at))
@@ -223,10 +243,12 @@ const char *find_every_line_phrase(const char *p, const char *end) {
   size_t at = visit_pairs(s, n - 1, EVERY_LINE_PHRASES, [&](size_t i) {
     for (uint32_t cand = pair_candidates(t, s, i, EVERY_LINE_PHRASES); cand != 0;
          cand &= cand - 1) {
-      const PhraseText &ph = phrases[__builtin_ctz(cand)];
-      size_t room = n - i < ph.len ? n - i : ph.len;
-      if (memcmp(s + i, ph.text, room) == 0)
-        return true;  // the phrase, or its start cut off by the end of the data
+      int p = __builtin_ctz(cand);
+      if (phrase_at(t, s + i, n - i, p))
+        return true;
+      // The start of the phrase, cut off by the end of the data.
+      if (n - i < phrases[p].len && memcmp(s + i, phrases[p].text, n - i) == 0)
+        return true;
     }
     return false;
   });

@@ -118,8 +118,14 @@ void take_file_request(SessionState *state, LogTotals *totals, ReportSink *out, 
 void session_init(SessionState *state) { memset(state, 0, sizeof *state); }
 
 void track_line(SessionState *state, LogTotals *totals, AddressTally *tally, ReportSink *out,
-                char *line, size_t len) {
-  uint32_t found = scan_phrases(line, len, state->connected ? CONNECTED_PHRASES : EVERY_LINE_PHRASES);
+                char *line, size_t len, size_t quiet_to) {
+  uint32_t found;
+  if (state->connected)
+    found = scan_phrases(line, len, CONNECTED_PHRASES);
+  else if (quiet_to < len)
+    found = scan_phrases(line + quiet_to, len - quiet_to, EVERY_LINE_PHRASES);
+  else
+    found = 0;
   if (state->connected)
     decide_call(state, totals, tally, out, line, len, found);
 

@@ -25,9 +25,11 @@ struct SessionState {
 void session_init(SessionState *state);
 
 // Runs one line through the tracker. line holds len characters followed by
-// zero bytes up to a buffer of 257; the tracker may set column 36 to "(" on a
-// "File Request" line, as the later steps of that line then see it.
+// zero bytes (at least the phrase scanner's padding); the tracker may set
+// column 36 to "(" on a "File Request" line, as the later steps of that line
+// then see it. When the reader knows that none of the phrases looked for on
+// every line starts before column quiet_to, it says so; 0 otherwise.
 void track_line(SessionState *state, LogTotals *totals, AddressTally *tally, ReportSink *out,
-                char *line, size_t len);
+                char *line, size_t len, size_t quiet_to = 0);
 
 #endif
