@@ -29,6 +29,9 @@ const char *NAMES[] = {"Northern Lights", "Cellar Door Point", "Tundra Relay", "
                        "The Fog Hub", "Quiet Harbour", "Stardust Node", "Old Mill"};
 const char *SPEEDS[] = {"33600/ARQ/V34/LAPM/V42BIS", "28800/ARQ/V34", "14400/ARQ/V32BIS",
                         "9600/ARQ", "2400", "31200/ARQ/V34", "TCP/IP"};
+const char *LOCATIONS[] = {"Moscow, Russia", "Kyiv, Ukraine", "Tallinn, Estonia",
+                           "Helsinki, Finland", "Riga, Latvia"};
+const char *PROGRAMS[] = {"Mailer 3.10/EMSI", "Argus 3.210", "T-Mail 2608", "Qico 0.59.1"};
 const char *FILES[] = {"NODEDIFF.A65", "0000FF02.MO1", "FILES.LST", "20614112.PKT",
                        "NEWFILES.ZIP", "FIDONEWS.F27"};
 
@@ -95,7 +98,17 @@ void session(bool incoming) {
     line(':', "BINK", "Modem protocol negotiation filtered");
   line(':', "BINK", "CRC-32 in use");
   line('*', "BINK", "%s (%s@fidonet)", name, addr.c_str());
+  // What the remote tells about itself in its EMSI packet.
   line(':', "BINK", "SysOp: Ivan Petrov");
+  line(':', "BINK", "Location: %s", LOCATIONS[who % 5]);
+  line(':', "BINK", "Phone: +7-495-555-%04u, 33600 baud", who % 10000);
+  line(':', "BINK", "Program: %s", PROGRAMS[who % 4]);
+  line(':', "BINK", "Flags: XA,V34,V42B,CM,IBN");
+  if (who % 3 == 0)
+    line(':', "BINK", "AKA: %s@fidonet %u:%u/%u@othernet", address(who + 1).c_str(), 10 + who % 90,
+         who % 500, who % 20);
+  line(':', "BINK", "%s session, %s", who % 2 ? "Password protected" : "Unsecured",
+       incoming ? "inbound" : "outbound");
   line(':', "BINK", "Using ZedZap, 8k blocks, compression on");
   if (pick(6) == 0)
     line('*', "BINK", "File Request (%s)", FILES[pick(6)]);
@@ -105,11 +118,13 @@ void session(bool incoming) {
     unsigned b = 1000 + pick(200000);
     got_bytes += b;
     line('*', "BINK", "Got %s; %ub, %us", FILES[pick(6)], b, 1 + b / 3000);
+    line(':', "BINK", "CPS: %u (%u%% efficiency)", 2000 + pick(1500), 60 + pick(40));
   }
   for (unsigned i = 0; i < sent; i++) {
     unsigned b = 1000 + pick(90000);
     sent_bytes += b;
     line('*', "BINK", "Sent %s; %ub, %us", FILES[pick(6)], b, 1 + b / 3000);
+    line(':', "BINK", "CPS: %u (%u%% efficiency)", 2000 + pick(1500), 60 + pick(40));
   }
   line('+', "BINK", "Received: %u/%llu Sent: %u/%llu", got, got_bytes, sent, sent_bytes);
   line('+', "BINK", "End of session, %u seconds", 20 + pick(300));

@@ -148,6 +148,27 @@ void take_last_date(LogTotals *totals, const char *from, const char *lines_end,
   }
 }
 
+// Whether the line [start, lf), whose every-line phrases found start at hit
+// or later, can go to the tracker as it stands in the block: the tag
+// normalisation cannot touch a phrase it reads, there is no zero byte and no
+// line of more than 256, and nothing is written into it.
+bool is_plain_line(const Block *b, const char *start, const char *lf, const char *hit,
+                   uint32_t found, size_t *len) {
+  if (b->has_zero || hit - start < static_cast<long>(TAG_END_COLUMN) ||
+      (found & PHRASE_BIT(PH_FILE_REQUEST)) != 0)
+    return false;
+  *len = chars_before_lf(start, static_cast<size_t>(lf - start));
+  if (*len > LINE_MAX_CHARS)
+    return false;
+  if ((found & PHRASE_BIT(PH_RECEIVED)) != 0) {
+    // The sent count is read after the first "Sent:", which the tag may hide.
+    long sent = find_text(start, *len, "Sent:", 5);
+    if (sent >= static_cast<long>(TAG_COLUMN) - 4 && sent < static_cast<long>(TAG_END_COLUMN))
+      return false;
+  }
+  return true;
+}
+
 const char *line_start_before(const char *begin, const char *at) {
   const char *prev = static_cast<const char *>(memrchr(begin, '\n', static_cast<size_t>(at - begin)));
   return prev != nullptr ? prev + 1 : begin;
@@ -156,22 +177,34 @@ const char *line_start_before(const char *begin, const char *at) {
 // Processes what buf[0, have) holds and returns how many bytes it used; the
 // rest (at most 257 bytes, part of a line) is kept for the next read. At the
 // end of input everything is used.
-size_t pass_block(LogPass *pass, const char *buf, size_t have, bool at_end) {
+size_t pass_block(LogPass *pass, char *buf, size_t have, bool at_end) {
   Block b = {pass, buf, buf + have, memchr(buf, '\0', have) != nullptr, buf};
   const char *p = buf;
   const char *end = buf + have;
+  const char *next_hit = nullptr;  // the next every-line phrase at or after p, if known
   while (p < end) {
     size_t quiet_to = 0;
     const char *lf;
     if (!pass->session.connected && pass->first_date_taken) {
       // Lines without any phrase looked for on every line change nothing
       // while no call is being decided; they are passed by unread.
-      const char *hit = find_every_line_phrase(p, end);
+      const char *hit = next_hit != nullptr && next_hit >= p ? next_hit : find_every_line_phrase(p, end);
       p = line_start_before(p, hit);
       if (hit == end)
         break;
-      quiet_to = static_cast<size_t>(hit - p);
       lf = static_cast<const char *>(memchr(hit, '\n', static_cast<size_t>(end - hit)));
+      if (lf == nullptr)
+        break;
+      uint32_t found = every_line_phrases_of_line(hit, lf, end, &next_hit);
+      size_t len;
+      if (is_plain_line(&b, p, lf, hit, found, &len)) {
+        // Nothing is written into such a line, so it is read in place.
+        char *line = buf + (p - buf);
+        track_found(&pass->session, &pass->totals, &pass->tally, pass->out, line, len, found);
+        p = lf + 1;
+        continue;
+      }
+      quiet_to = static_cast<size_t>(hit - p);
     } else {
       lf = static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
     }

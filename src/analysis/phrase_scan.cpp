@@ -260,6 +260,39 @@ const char *find_every_line_phrase(const char *p, const char *end) {
   return end;
 }
 
+uint32_t every_line_phrases_of_line(const char *hit, const char *lf, const char *end,
+                                    const char **next) {
+  const ScanTables &t = tables();
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(hit);
+  const size_t line = static_cast<size_t>(lf - hit);
+  const size_t n = static_cast<size_t>(end - hit);
+  uint32_t found = 0;
+  *next = end;
+  size_t at = visit_pairs(s, n - 1, EVERY_LINE_PHRASES, [&](size_t i) {
+    uint32_t cand = pair_candidates(t, s, i, EVERY_LINE_PHRASES);
+    if (i < line) {
+      for (; cand != 0; cand &= cand - 1) {
+        int p = __builtin_ctz(cand);
+        if (phrase_at(t, s + i, line - i, p))
+          found |= PHRASE_BIT(p);
+      }
+      return false;
+    }
+    for (; cand != 0; cand &= cand - 1) {
+      int p = __builtin_ctz(cand);
+      if (phrase_at(t, s + i, n - i, p) ||
+          (n - i < phrases[p].len && memcmp(s + i, phrases[p].text, n - i) == 0))
+        return true;
+    }
+    return false;
+  });
+  if (at < n - 1)
+    *next = hit + at;
+  else if (t.first_mask[s[n - 1]] & EVERY_LINE_PHRASES)
+    *next = end - 1;
+  return found;
+}
+
 long find_text(const char *s, size_t n, const char *needle, size_t needle_len) {
   if (needle_len == 0)
     return 0;

@@ -71,6 +71,12 @@ uint32_t scan_phrases(const char *s, size_t n, uint32_t wanted);
 // every line starts, or where one may start but runs past end; end if none.
 const char *find_every_line_phrase(const char *p, const char *end);
 
+// The phrases looked for on every line that occur in the line [hit, lf),
+// where hit is where find_every_line_phrase found one (and so none starts
+// before it), and in *next what find_every_line_phrase(lf, end) would give.
+uint32_t every_line_phrases_of_line(const char *hit, const char *lf, const char *end,
+                                    const char **next);
+
 // Position of the first occurrence of needle in s[0, n), or -1.
 long find_text(const char *s, size_t n, const char *needle, size_t needle_len);
 

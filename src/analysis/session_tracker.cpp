@@ -126,6 +126,11 @@ void track_line(SessionState *state, LogTotals *totals, AddressTally *tally, Rep
     found = scan_phrases(line + quiet_to, len - quiet_to, EVERY_LINE_PHRASES);
   else
     found = 0;
+  track_found(state, totals, tally, out, line, len, found);
+}
+
+void track_found(SessionState *state, LogTotals *totals, AddressTally *tally, ReportSink *out,
+                 char *line, size_t len, uint32_t found) {
   if (state->connected)
     decide_call(state, totals, tally, out, line, len, found);
 

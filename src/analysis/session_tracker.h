@@ -32,4 +32,9 @@ void session_init(SessionState *state);
 void track_line(SessionState *state, LogTotals *totals, AddressTally *tally, ReportSink *out,
                 char *line, size_t len, size_t quiet_to = 0);
 
+// The same for a line whose phrases are known: found holds those of the set
+// the tracker looks for in its state (every-line phrases when not connected).
+void track_found(SessionState *state, LogTotals *totals, AddressTally *tally, ReportSink *out,
+                 char *line, size_t len, uint32_t found);
+
 #endif
