@@ -158,15 +158,7 @@ bool is_plain_line(const Block *b, const char *start, const char *lf, const char
       (found & PHRASE_BIT(PH_FILE_REQUEST)) != 0)
     return false;
   *len = chars_before_lf(start, static_cast<size_t>(lf - start));
-  if (*len > LINE_MAX_CHARS)
-    return false;
-  if ((found & PHRASE_BIT(PH_RECEIVED)) != 0) {
-    // The sent count is read after the first "Sent:", which the tag may hide.
-    long sent = find_text(start, *len, "Sent:", 5);
-    if (sent >= static_cast<long>(TAG_COLUMN) - 4 && sent < static_cast<long>(TAG_END_COLUMN))
-      return false;
-  }
-  return true;
+  return *len <= LINE_MAX_CHARS;
 }
 
 const char *line_start_before(const char *begin, const char *at) {

@@ -22,7 +22,7 @@
 #include "analysis/session_tracker.h"
 
 const size_t LINE_MAX_CHARS = 256;
-const size_t READ_BLOCK_SIZE = 1 << 17;
+const size_t READ_BLOCK_SIZE = 1 << 16;
 
 // Where the log's bytes come from: a descriptor, or bytes in memory handed
 // out at most max_read at a time (0: all at once), as a pipe would.

@@ -70,8 +70,20 @@ void build_filter(PairFilter *f, uint32_t wanted) {
       count++;
     }
   }
+  // With more pairs than buckets, pairs that share their second byte share
+  // a bucket, which keeps the nibble lookups from mixing unrelated pairs.
+  int bucket_of[PH_COUNT];
+  int buckets = 0;
   for (int k = 0; k < count; k++) {
-    unsigned char bucket = static_cast<unsigned char>(1u << (k % 8));
+    bucket_of[k] = -1;
+    for (int j = 0; j < k && count > 8; j++)
+      if (second[j] == second[k])
+        bucket_of[k] = bucket_of[j];
+    if (bucket_of[k] < 0)
+      bucket_of[k] = buckets++ % 8;
+  }
+  for (int k = 0; k < count; k++) {
+    unsigned char bucket = static_cast<unsigned char>(1u << bucket_of[k]);
     f->first_lo[first[k] & 15] |= bucket;
     f->first_hi[first[k] >> 4] |= bucket;
     f->second_lo[second[k] & 15] |= bucket;

@@ -202,3 +202,20 @@ TEST(SessionTracker, FileRequestMarkChangesTheLaterSteps) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionTracker, TagHidesAKeywordAcrossIt) {
+  // "Sent:" in columns 17-21 is cut by the tag normalisation; the sent count
+  // is the one after the next "Sent:". Read in place or from a copy, the
+  // line must count the same.
+  std::string line = "+ 14 Jun 10:00:00Sent: Received: 1/1024 Sent: 2/3072";
+  ASSERT_EQ(line.find("Sent:"), 17u);
+  std::string log = log_line("Ring") + "\n" + line + "\n";
+  std::string expected = "\nPlease wait...\n" + totals_block("14 Jun", "14 Jun", 0, 0, 0, 0, 0, 3, 1) +
+             "\n\nAddress          Calls (%) [Total mailer connections: 0]";
+  EXPECT_EQ(report_of(log), expected);
+  EXPECT_EQ(lines_report_of({log_line("Ring"), line}), expected);
+}
+
+}  // namespace
