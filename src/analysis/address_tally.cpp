@@ -85,14 +85,16 @@ AddressEntry *new_entry(AddressTally *tally, const char *name, size_t len) {
 void tally_init(AddressTally *tally) { memset(tally, 0, sizeof *tally); }
 
 void tally_record(AddressTally *tally, const char *line, size_t len) {
-  if (memchr(line, '@', len) == nullptr)
-    return;
   const char *open = static_cast<const char *>(memchr(line, '(', len));
   if (open == nullptr)
     return;
   const char *start = open + 1;
   const char *stop = line + len;
   const char *at = static_cast<const char *>(memchr(start, '@', static_cast<size_t>(stop - start)));
+  // Only a line that holds "@" somewhere is recorded; an "@" before the "("
+  // does not end the address.
+  if (at == nullptr && memchr(line, '@', static_cast<size_t>(open - line)) == nullptr)
+    return;
   size_t name_len = static_cast<size_t>((at != nullptr ? at : stop) - start);
   if (name_len > ADDRESS_NAME_MAX)
     name_len = ADDRESS_NAME_MAX;
