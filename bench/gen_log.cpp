@@ -25,15 +25,20 @@ unsigned pick(unsigned n) { return next_random() % n; }
 
 const char *MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char *NAMES[] = {"Northern Lights", "Cellar Door Point", "Tundra Relay", "Blue Lagoon BBS",
-                       "The Fog Hub", "Quiet Harbour", "Stardust Node", "Old Mill"};
-const char *SPEEDS[] = {"33600/ARQ/V34/LAPM/V42BIS", "28800/ARQ/V34", "14400/ARQ/V32BIS",
-                        "9600/ARQ", "2400", "31200/ARQ/V34", "TCP/IP"};
+const char *NAMES[] = {"Northern Lights", "Cellar Door Point", "Tundra Relay",  "Blue Lagoon BBS",
+                       "The Fog Hub",     "Quiet Harbour",     "Stardust Node", "Old Mill"};
+const char *SPEEDS[] = {"33600/ARQ/V34/LAPM/V42BIS",
+                        "28800/ARQ/V34",
+                        "14400/ARQ/V32BIS",
+                        "9600/ARQ",
+                        "2400",
+                        "31200/ARQ/V34",
+                        "TCP/IP"};
 const char *LOCATIONS[] = {"Moscow, Russia", "Kyiv, Ukraine", "Tallinn, Estonia",
                            "Helsinki, Finland", "Riga, Latvia"};
 const char *PROGRAMS[] = {"Mailer 3.10/EMSI", "Argus 3.210", "T-Mail 2608", "Qico 0.59.1"};
-const char *FILES[] = {"NODEDIFF.A65", "0000FF02.MO1", "FILES.LST", "20614112.PKT",
-                       "NEWFILES.ZIP", "FIDONEWS.F27"};
+const char *FILES[] = {"NODEDIFF.A65", "0000FF02.MO1", "FILES.LST",
+                       "20614112.PKT", "NEWFILES.ZIP", "FIDONEWS.F27"};
 
 struct Clock {
   int day, month, hour, minute, second;
@@ -61,13 +66,14 @@ void tick(int seconds) {
   }
 }
 
-void line(char flag, const char *tag, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void line(char flag, const char *tag, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 void line(char flag, const char *tag, const char *format, ...) {
   char text[512];
-  int n = snprintf(text, sizeof text, "%c %02d %s %02d:%02d:%02d %s ", flag, clock_now.day,
-                   MONTHS[clock_now.month], clock_now.hour, clock_now.minute, clock_now.second,
-                   tag);
+  int n =
+      snprintf(text, sizeof text, "%c %02d %s %02d:%02d:%02d %s ", flag, clock_now.day,
+               MONTHS[clock_now.month], clock_now.hour, clock_now.minute, clock_now.second, tag);
   va_list args;
   va_start(args, format);
   n += vsnprintf(text + n, sizeof text - static_cast<size_t>(n), format, args);

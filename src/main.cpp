@@ -3,12 +3,12 @@
 // The front end: banner, command line echo, the check that the log opens,
 // the analysis, and the ErrorLevel, which is printed and becomes the exit
 // status (255 for -1).
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #include "analysis/analysis.h"
 #include "analysis/report_sink.h"

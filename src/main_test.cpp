@@ -2,14 +2,14 @@
 // its whole output, its error output and its exit status.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,9 +43,9 @@ class FrontEnd : public ::testing::Test {
   Outcome run(const std::string &command) {
     std::string script = "cd '" + dir + "' && Q='" QUORVEL_BINARY "' && " + command;
     setenv("QUORVEL_TEST_SCRIPT", script.c_str(), 1);
-    int w = std::system(("bash -c 'eval \"$QUORVEL_TEST_SCRIPT\"' >'" + dir + "/.out' 2>'" + dir +
-                         "/.err'")
-                            .c_str());
+    int w = std::system(
+        ("bash -c 'eval \"$QUORVEL_TEST_SCRIPT\"' >'" + dir + "/.out' 2>'" + dir + "/.err'")
+            .c_str());
     Outcome r;
     r.out = read_file(dir + "/.out");
     r.err = read_file(dir + "/.err");
@@ -61,8 +61,8 @@ const std::string BIN = QUORVEL_BINARY;
 
 TEST_F(FrontEnd, MissingArgument) {
   Outcome r = run("$Q");
-  EXPECT_EQ(r.out, BANNER + BIN +
-                       " \nToo few parameters.\nUsage: quorvel <file_log>\n\nErrorLevel = 1\n");
+  EXPECT_EQ(r.out,
+            BANNER + BIN + " \nToo few parameters.\nUsage: quorvel <file_log>\n\nErrorLevel = 1\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "");
 }
@@ -83,7 +83,9 @@ TEST_F(FrontEnd, FilesThatDoNotOpen) {
 TEST_F(FrontEnd, AnalysesTheFirstArgument) {
   Outcome one = run("$Q example.log");
   EXPECT_EQ(one.status, 0);
-  ASSERT_EQ(one.out.rfind(BANNER + BIN + " example.log \nChecking file example.log\nPlease wait...\n", 0), 0u);
+  ASSERT_EQ(
+      one.out.rfind(BANNER + BIN + " example.log \nChecking file example.log\nPlease wait...\n", 0),
+      0u);
   EXPECT_NE(one.out.find("\nAddress          Calls (%)"), std::string::npos);
   ASSERT_GE(one.out.size(), 17u);
   EXPECT_EQ(one.out.substr(one.out.size() - 17), "\n\nErrorLevel = 0\n");
@@ -92,7 +94,8 @@ TEST_F(FrontEnd, AnalysesTheFirstArgument) {
   std::rename((dir + "/example.log").c_str(), (dir + "/my log.txt").c_str());
   Outcome more = run("$Q 'my log.txt' second third");
   std::string report = one.out.substr(one.out.find("\nPlease wait..."));
-  EXPECT_EQ(more.out, BANNER + BIN + " my log.txt second third \nChecking file my log.txt" + report);
+  EXPECT_EQ(more.out,
+            BANNER + BIN + " my log.txt second third \nChecking file my log.txt" + report);
   EXPECT_EQ(more.status, 0);
 }
 
@@ -107,11 +110,12 @@ TEST_F(FrontEnd, WriteErrorIsNotSuccess) {
 TEST_F(FrontEnd, ReadErrorEndsThePassWithErrorLevelMinusOne) {
   Outcome r = run("$Q /proc/self/mem");
   EXPECT_EQ(r.status, 255);
-  EXPECT_EQ(r.out, BANNER + BIN + " /proc/self/mem \nChecking file /proc/self/mem\nPlease wait...\n" +
-                       "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec."
-                       "\n to         0          0       0       0       0       0k       0k"
-                       "\n\nAddress          Calls (%) [Total mailer connections: 0]"
-                       "\nError reading file '/proc/self/mem'.\n\nErrorLevel = -1\n");
+  EXPECT_EQ(r.out,
+            BANNER + BIN + " /proc/self/mem \nChecking file /proc/self/mem\nPlease wait...\n" +
+                "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec."
+                "\n to         0          0       0       0       0       0k       0k"
+                "\n\nAddress          Calls (%) [Total mailer connections: 0]"
+                "\nError reading file '/proc/self/mem'.\n\nErrorLevel = -1\n");
 }
 
 TEST_F(FrontEnd, LogsFromPipesAndFifos) {
@@ -152,8 +156,9 @@ TEST_F(FrontEnd, HugeLineWithoutLineFeedInConstantMemory) {
 }
 
 TEST_F(FrontEnd, BinaryDataAndZeroBytes) {
-  Outcome r = run("head -c 2000000 /dev/urandom >bin.log && $Q bin.log && "
-              "printf 'a:b\\0cRing\\0\\n' >nul.log && $Q nul.log");
+  Outcome r =
+      run("head -c 2000000 /dev/urandom >bin.log && $Q bin.log && "
+          "printf 'a:b\\0cRing\\0\\n' >nul.log && $Q nul.log");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\nChecking file nul.log\nPlease wait...\n"), std::string::npos);
   EXPECT_EQ(r.err, "");

@@ -35,7 +35,8 @@ struct TableCase {
 
 TEST(AddressTally, Table) {
   const TableCase cases[] = {
-      {"the same address twice", {"A (1:105/42@fidonet)", "B (1:105/42@fidonet)"},
+      {"the same address twice",
+       {"A (1:105/42@fidonet)", "B (1:105/42@fidonet)"},
        "\n1:105/42        -    2 (100.0%)"},
       {"a shorter address after a longer one",
        {"A (1:105/42@fidonet)", "B (1:105/4@fidonet)"},
@@ -53,21 +54,28 @@ TEST(AddressTally, Table) {
       {"addresses of 20 and more characters cut to 19",
        {"(1:2345/6789.12345678@x)", "(1:2345/6789.123456789@x)", "(1:2345/6789.12345678@x)"},
        "\n1:2345/6789.1234567" + std::string(20, ' ') + " -    3 (100.0%)"},
-      {"the empty address before a real one", {"(@fidonet)", "(1:2/3@fidonet)"},
+      {"the empty address before a real one",
+       {"(@fidonet)", "(1:2/3@fidonet)"},
        "\n" + std::string(15, ' ') + " -    1 (50.0%)\n1:2/3           -    1 (50.0%)"},
-      {"the empty address after a real one", {"(1:2/3@fidonet)", "(@fidonet)", "(@x)"},
+      {"the empty address after a real one",
+       {"(1:2/3@fidonet)", "(@fidonet)", "(@x)"},
        "\n1:2/3           -    1 (33.3%)\n" + std::string(15, ' ') + " -    2 (66.7%)"},
       {"an @ before the ( runs the address to the end of the line",
-       {"sysop@host (1:2/3)", "sysop@host (1:2/3)"}, "\n1:2/3)          -    2 (100.0%)"},
-      {"an @ without ( records nothing", {"sysop@host", "(1:2/3@x)"},
+       {"sysop@host (1:2/3)", "sysop@host (1:2/3)"},
+       "\n1:2/3)          -    2 (100.0%)"},
+      {"an @ without ( records nothing",
+       {"sysop@host", "(1:2/3@x)"},
        "\n1:2/3           -    1 (50.0%)"},
       {"no @ records nothing", {"Node (1:2/3)"}, ""},
       {"no closing parenthesis needed", {"Node (1:2/3@"}, "\n1:2/3           -    1 (100.0%)"},
-      {"15 characters are followed directly by the dash", {"(1:234/5678.9012@x)"},
+      {"15 characters are followed directly by the dash",
+       {"(1:234/5678.9012@x)"},
        "\n1:234/5678.9012 -    1 (100.0%)"},
-      {"16 characters are followed by 20 spaces", {"(1:234/5678.90123@x)"},
+      {"16 characters are followed by 20 spaces",
+       {"(1:234/5678.90123@x)"},
        "\n1:234/5678.90123" + std::string(20, ' ') + " -    1 (100.0%)"},
-      {"control bytes in an address are shown as ?", {"(1:2/\x1b[2J@x)"},
+      {"control bytes in an address are shown as ?",
+       {"(1:2/\x1b[2J@x)"},
        "\n1:2/?[2J        -    1 (100.0%)"},
   };
   for (const TableCase &c : cases) {
@@ -79,10 +87,10 @@ TEST(AddressTally, Table) {
 TEST(AddressTally, ShareWiderThanItsField) {
   // calls_in 2, to_bbs 1, calls_out 2: 3 mailer connections, all with one
   // address that had 3 sessions.
-  std::string log = log_of({log_line("Ring"), log_line("Connect 2400"), log_line("(1:2/3@x)"),
-                            log_line("Ring"), log_line("Connect 2400"), log_line("Spawning BBS"),
-                            log_line("Connect 2400"), log_line("(1:2/3@x)"),
-                            log_line("Connect 2400"), log_line("(1:2/3@x)")});
+  std::string log =
+      log_of({log_line("Ring"), log_line("Connect 2400"), log_line("(1:2/3@x)"), log_line("Ring"),
+              log_line("Connect 2400"), log_line("Spawning BBS"), log_line("Connect 2400"),
+              log_line("(1:2/3@x)"), log_line("Connect 2400"), log_line("(1:2/3@x)")});
   // The third session above comes from a connect of the second outgoing call.
   EXPECT_EQ(table_of(report_of(log)), header(3) + "\n1:2/3           -    3 (100.0%)");
 }
@@ -90,8 +98,8 @@ TEST(AddressTally, ShareWiderThanItsField) {
 TEST(AddressTally, ZeroOrNegativeDivisor) {
   // Sessions counted while the BBS hand-overs outweigh the calls: the share
   // is whatever printf makes of the value.
-  std::string zero = log_of({log_line("Connect 2400"), log_line("(1:2/3@x)"),
-                             log_line("Spawning BBS")});
+  std::string zero =
+      log_of({log_line("Connect 2400"), log_line("(1:2/3@x)"), log_line("Spawning BBS")});
   EXPECT_EQ(table_of(report_of(zero)), header(0) + "\n1:2/3           -    1 ( inf%)");
   std::string negative = log_of({log_line("Connect 2400"), log_line("(1:2/3@x)"),
                                  log_line("Spawning BBS"), log_line("Spawning BBS")});

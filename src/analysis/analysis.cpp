@@ -1,8 +1,8 @@
 #include "analysis/analysis.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 #include "analysis/address_tally.h"
 #include "analysis/log_reader.h"

@@ -45,9 +45,7 @@ const char *EXAMPLE_REPORT =
     "\n1:105/42        -    2 (50.0%)"
     "\n1:3634/12.1     -    1 (25.0%)";
 
-TEST(Analysis, WholeRunOfTheExampleLog) {
-  EXPECT_EQ(report_of(EXAMPLE_LOG), EXAMPLE_REPORT);
-}
+TEST(Analysis, WholeRunOfTheExampleLog) { EXPECT_EQ(report_of(EXAMPLE_LOG), EXAMPLE_REPORT); }
 
 TEST(Analysis, SameReportWithCrLfAndOtherTags) {
   std::string log;
@@ -63,9 +61,8 @@ TEST(Analysis, SameReportWithCrLfAndOtherTags) {
 }
 
 TEST(Analysis, EmptyLog) {
-  EXPECT_EQ(report_of(""),
-            "\nPlease wait...\n" + totals_block("", "", 0, 0, 0, 0, 0, 0, 0) +
-                "\n\nAddress          Calls (%) [Total mailer connections: 0]");
+  EXPECT_EQ(report_of(""), "\nPlease wait...\n" + totals_block("", "", 0, 0, 0, 0, 0, 0, 0) +
+                               "\n\nAddress          Calls (%) [Total mailer connections: 0]");
 }
 
 }  // namespace

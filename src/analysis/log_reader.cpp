@@ -1,9 +1,9 @@
 #include "analysis/log_reader.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 #include "analysis/phrase_scan.h"
 
@@ -70,8 +70,8 @@ struct Block {
   LogPass *pass;
   const char *buf;
   const char *end;
-  bool has_zero;          // whether a zero byte occurs in the block at all
-  const char *dated_to;   // lines before this have had their dates taken
+  bool has_zero;         // whether a zero byte occurs in the block at all
+  const char *dated_to;  // lines before this have had their dates taken
 };
 
 void block_line(Block *b, const char *chars, size_t n, bool with_date, size_t quiet_to) {
@@ -162,7 +162,8 @@ bool is_plain_line(const Block *b, const char *start, const char *lf, const char
 }
 
 const char *line_start_before(const char *begin, const char *at) {
-  const char *prev = static_cast<const char *>(memrchr(begin, '\n', static_cast<size_t>(at - begin)));
+  const char *prev =
+      static_cast<const char *>(memrchr(begin, '\n', static_cast<size_t>(at - begin)));
   return prev != nullptr ? prev + 1 : begin;
 }
 
@@ -180,7 +181,8 @@ size_t pass_block(LogPass *pass, char *buf, size_t have, bool at_end) {
     if (!pass->session.connected && pass->first_date_taken) {
       // Lines without any phrase looked for on every line change nothing
       // while no call is being decided; they are passed by unread.
-      const char *hit = next_hit != nullptr && next_hit >= p ? next_hit : find_every_line_phrase(p, end);
+      const char *hit =
+          next_hit != nullptr && next_hit >= p ? next_hit : find_every_line_phrase(p, end);
       p = line_start_before(p, hit);
       if (hit == end)
         break;

@@ -14,7 +14,8 @@ struct PhraseText {
   size_t len;
 };
 
-#define PHRASE(s) {s, sizeof(s) - 1}
+#define PHRASE(s) \
+  { s, sizeof(s) - 1 }
 const PhraseText phrases[PH_COUNT] = {
     PHRASE("No Carrier"),   PHRASE("Keyboard Escape"),
     PHRASE("Lost Carrier"), PHRASE("BINK begin"),
@@ -42,8 +43,8 @@ struct PairFilter {
 };
 
 struct ScanTables {
-  uint32_t first_mask[256];   // phrases whose first byte is the index
-  uint32_t second_mask[256];  // phrases whose second byte is the index
+  uint32_t first_mask[256];          // phrases whose first byte is the index
+  uint32_t second_mask[256];         // phrases whose second byte is the index
   unsigned char head[PH_COUNT][16];  // each phrase's first 16 bytes, zero-padded
   uint32_t head_mask[PH_COUNT];      // which of those 16 bytes belong to it
   PairFilter filters[8];             // filters built so far, one per wanted set
@@ -235,8 +236,7 @@ uint32_t scan_phrases(const char *text, size_t n, uint32_t wanted) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
   uint32_t found = 0;
   visit_pairs(s, n, wanted, [&](size_t i) {
-    for (uint32_t cand = pair_candidates(t, s, i, wanted & ~found); cand != 0;
-         cand &= cand - 1) {
+    for (uint32_t cand = pair_candidates(t, s, i, wanted & ~found); cand != 0; cand &= cand - 1) {
       int p = __builtin_ctz(cand);
       if (phrase_at(t, s + i, n - i, p))
         found |= PHRASE_BIT(p);

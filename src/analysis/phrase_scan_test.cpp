@@ -11,7 +11,8 @@ namespace {
 uint32_t plain_scan(const std::string &s, uint32_t wanted) {
   uint32_t found = 0;
   for (int p = 0; p < PH_COUNT; p++)
-    if ((wanted & PHRASE_BIT(p)) && s.find(phrase_text(static_cast<Phrase>(p))) != std::string::npos)
+    if ((wanted & PHRASE_BIT(p)) &&
+        s.find(phrase_text(static_cast<Phrase>(p))) != std::string::npos)
       found |= PHRASE_BIT(p);
   return found;
 }

@@ -1,10 +1,10 @@
 #include "analysis/report_sink.h"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #ifdef __SSE2__
 #include <emmintrin.h>

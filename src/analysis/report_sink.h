@@ -24,8 +24,7 @@ void sink_init_mem(ReportSink *out, std::string *mem);
 void sink_put(ReportSink *out, const char *text, size_t len);
 void sink_puts(ReportSink *out, const char *text);
 // printf-style formatting for report rows; the result is written unfiltered.
-void sink_printf(ReportSink *out, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
+void sink_printf(ReportSink *out, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Text that comes from the log, and so possibly from a remote system: every
 // byte below 0x20 other than TAB, and 0x7F, is shown as "?" so that it cannot

@@ -69,8 +69,8 @@ void add_transfer_counts(LogTotals *totals, const char *line, size_t len) {
   totals->bytes_sent += count_after(line, len, "Sent:");
 }
 
-void print_session_line(SessionState *state, AddressTally *tally, ReportSink *out,
-                        const char *line, size_t len) {
+void print_session_line(SessionState *state, AddressTally *tally, ReportSink *out, const char *line,
+                        size_t len) {
   sink_puts(out, state->direction == CALL_INCOMING ? "\nConnection from " : "\nConnected to ");
   memcpy(state->copy, line, len);
   state->copy[len] = '\0';

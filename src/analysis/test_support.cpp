@@ -78,11 +78,11 @@ std::string log_of(std::initializer_list<std::string> lines) {
   return log;
 }
 
-std::string totals_block(const char *first, const char *last, int in, int out, int bbs,
-                         int nulls, unsigned freqs, unsigned kb_sent, unsigned kb_received) {
+std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,
+                         unsigned freqs, unsigned kb_sent, unsigned kb_received) {
   char row[256];
-  snprintf(row, sizeof row, "\n%s to %s   %6d     %6d  %6d  %6d  %6u%8uk%8uk", first, last, in,
-           out, bbs, nulls, freqs, kb_sent, kb_received);
+  snprintf(row, sizeof row, "\n%s to %s   %6d     %6d  %6d  %6d  %6u%8uk%8uk", first, last, in, out,
+           bbs, nulls, freqs, kb_sent, kb_received);
   return "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec." +
          std::string(row);
 }

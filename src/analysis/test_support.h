@@ -21,8 +21,6 @@ std::string reference_report_of(const std::string &log);
 // The report of a pass that is handed these lines as read, with no reader.
 std::string lines_report_of(const std::vector<std::string> &lines);
 
-
-
 // A log line in the fixed-column layout: flag, date (columns 2-7), time,
 // program tag (columns 18-21) and the message from column 23.
 std::string log_line(const std::string &message, const char *date = "14 Jun",
@@ -32,6 +30,6 @@ std::string log_line(const std::string &message, const char *date = "14 Jun",
 std::string log_of(std::initializer_list<std::string> lines);
 
 // The closing part of a report: the totals header and line.
-std::string totals_block(const char *first, const char *last, int in, int out, int bbs,
-                         int nulls, unsigned freqs, unsigned kb_sent, unsigned kb_received);
+std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,
+                         unsigned freqs, unsigned kb_sent, unsigned kb_received);
 #endif

@@ -3,7 +3,8 @@
 #include <cinttypes>
 
 void print_totals(const LogTotals *totals, ReportSink *out) {
-  sink_puts(out, "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.");
+  sink_puts(out,
+            "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.");
   sink_puts(out, "\n");
   sink_puts_log_text(out, totals->first_date);
   sink_puts(out, " to ");

@@ -7,7 +7,8 @@
 
 namespace {
 
-const char *HEADER = "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.";
+const char *HEADER =
+    "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.";
 
 struct TotalsCase {
   const char *name;
