@@ -170,7 +170,7 @@ std::string random_log(unsigned seed) {
                           "\n",
                           "\r\n",
                           "\x1A",
-                          std::string("\0", 1).c_str(),
+                          "<zero byte, added below>",
                           ":",
                           "14 Jun 10:00:00 BINK ",
                           "@",
