@@ -158,7 +158,16 @@ bool is_plain_line(const Block *b, const char *start, const char *lf, const char
       (found & PHRASE_BIT(PH_FILE_REQUEST)) != 0)
     return false;
   *len = chars_before_lf(start, static_cast<size_t>(lf - start));
-  return *len <= LINE_MAX_CHARS;
+  if (*len > LINE_MAX_CHARS)
+    return false;
+  // The sent count is read from the word after the first "Sent:"; before
+  // column 22 the tag may hide that "Sent:" or change the word after it.
+  if ((found & PHRASE_BIT(PH_RECEIVED)) != 0) {
+    long sent = find_text(start, *len, "Sent:", 5);
+    if (sent >= 0 && sent < static_cast<long>(TAG_END_COLUMN))
+      return false;
+  }
+  return true;
 }
 
 const char *line_start_before(const char *begin, const char *at) {

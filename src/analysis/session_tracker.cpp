@@ -27,29 +27,12 @@ uint64_t token_value(const char *p, const char *end) {
   return negative ? 0 - value : value;
 }
 
-const long TAG_COLUMN = 18;
-const long TAG_END_COLUMN = 22;
-
-// The first occurrence of keyword in the line once its tag reads "BINK": an
-// occurrence across columns 18-21 is not one (no keyword holds a letter of
-// "BINK", so the tag makes none), which lets a line be read as it stands.
-long find_keyword(const char *line, size_t len, const char *keyword, size_t keyword_len) {
-  long at = find_text(line, len, keyword, keyword_len);
-  if (at >= 0 && at < TAG_END_COLUMN && at + static_cast<long>(keyword_len) > TAG_COLUMN) {
-    long from = at + 1;
-    at = find_text(line + from, len - static_cast<size_t>(from), keyword, keyword_len);
-    if (at >= 0)
-      at += from;
-  }
-  return at;
-}
-
 // The count in the word after the first occurrence of keyword ("2/41250" in
 // "Received: 2/41250"): what follows the word's first "/". A word without
 // "/", or a line without the keyword, gives 0.
 uint64_t count_after(const char *line, size_t len, const char *keyword) {
   size_t keyword_len = strlen(keyword);
-  long at = find_keyword(line, len, keyword, keyword_len);
+  long at = find_text(line, len, keyword, keyword_len);
   if (at < 0)
     return 0;
   size_t start = static_cast<size_t>(at) + keyword_len;

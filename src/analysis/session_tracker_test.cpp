@@ -250,18 +250,29 @@ TEST(SessionTracker, FileRequestMarkChangesTheLaterSteps) {
 
 namespace {
 
-TEST(SessionTracker, TagHidesAKeywordAcrossIt) {
-  // "Sent:" in columns 17-21 is cut by the tag normalisation; the sent count
-  // is the one after the next "Sent:". Read in place or from a copy, the
-  // line must count the same.
-  std::string line = "+ 14 Jun 10:00:00Sent: Received: 1/1024 Sent: 2/3072";
-  ASSERT_EQ(line.find("Sent:"), 17u);
-  std::string log = log_line("Ring") + "\n" + line + "\n";
-  std::string expected = "\nPlease wait...\n" +
-                         totals_block("14 Jun", "14 Jun", 0, 0, 0, 0, 0, 3, 1) +
-                         "\n\nAddress          Calls (%) [Total mailer connections: 0]";
-  EXPECT_EQ(report_of(log), expected);
-  EXPECT_EQ(lines_report_of({log_line("Ring"), line}), expected);
+TEST(SessionTracker, TagChangesTheSentCount) {
+  // The tag in columns 18-21 becomes "BINK" before the counts are read: it
+  // can cut a "Sent:" (then the next one counts), or join the word after a
+  // "Sent:" across a space (found by fuzzing). Read in place or from a copy,
+  // in one read or many, the line must count as its normalised form.
+  struct {
+    const char *name;
+    std::string line;
+    unsigned kb_sent;
+  } cases[] = {
+      {"Sent: cut by the tag", "+ 14 Jun 10:00:00Sent: Received: 1/1024 Sent: 2/3072", 3},
+      {"word after Sent: joined by the tag", "12345678Sent: abcde fg/3072 Received: 1/2048", 3},
+      {"Sent: before the tag, word untouched", "1234Sent: 1/5120 xxxxxxx Received: 1/2048", 5},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> lines = {log_line("Ring"), c.line};
+    std::string log = lines[0] + "\n" + c.line + "\n";
+    std::string expected = lines_report_of(lines);
+    ASSERT_NE(expected.find(std::string("  ") + std::to_string(c.kb_sent) + "k"), std::string::npos)
+        << c.name << ": " << expected;
+    for (size_t size : {0, 1, 7, 64})
+      EXPECT_EQ(report_of(log, size), expected) << c.name << ", reads of " << size;
+  }
 }
 
 }  // namespace
