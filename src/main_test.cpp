@@ -100,11 +100,17 @@ TEST_F(FrontEnd, AnalysesTheFirstArgument) {
 }
 
 TEST_F(FrontEnd, WriteErrorIsNotSuccess) {
-  for (const char *args : {"example.log", "", "missing.log"}) {
-    Outcome r = run("$Q " + std::string(args) + " >/dev/full");
+  // The report fails at its end (a short one), part way through the pass (a
+  // report far larger than the output buffer), or on a message.
+  std::string big = "for i in $(seq 400); do cat example.log; done >big.log && ";
+  for (const char *args : {"example.log", "big.log", "", "missing.log"}) {
+    Outcome r = run(big + "$Q " + args + " >/dev/full");
     EXPECT_EQ(r.err, "quorvel: write error: No space left on device\n") << args;
     EXPECT_EQ(r.status, 255) << args;
   }
+  Outcome closed = run("$Q example.log >&-");
+  EXPECT_EQ(closed.err, "quorvel: write error: Bad file descriptor\n");
+  EXPECT_EQ(closed.status, 255);
 }
 
 TEST_F(FrontEnd, ReadErrorEndsThePassWithErrorLevelMinusOne) {
