@@ -35,36 +35,25 @@ std::string lines_report_of(const std::vector<std::string> &lines) {
 }
 
 std::string reference_report_of(const std::string &log) {
-  std::string text;
-  static ReportSink out;
-  static LogPass pass;
-  sink_init_mem(&out, &text);
-  sink_puts(&out, "\nPlease wait...\n");
-  pass_init(&pass, &out);
-
+  std::vector<std::string> lines;
   const size_t n = log.size();
-  char line[LINE_MAX_CHARS + 1];  // a line as the rules make it, handed on whole
-  size_t len = 0;
+  std::string line;
   for (size_t i = 0;; i++) {
     // Text-mode reading: a CR directly before a LF is dropped, and a Ctrl-Z
     // in the last byte ends the input.
     bool at_end = i >= n || (i == n - 1 && log[i] == 0x1A);
     if (!at_end && log[i] == '\r' && i + 1 < n && log[i + 1] == '\n')
       continue;
-    if ((!at_end && log[i] == '\n') || len == LINE_MAX_CHARS) {
-      line[len] = '\0';
-      pass_line(&pass, line, len);
-      len = 0;
+    if ((!at_end && log[i] == '\n') || line.size() == LINE_MAX_CHARS) {
+      lines.push_back(line);
+      line.clear();
     } else if (!at_end) {
-      line[len++] = log[i];
+      line += log[i];
     }
     if (at_end)
       break;
   }
-  print_totals(&pass.totals, &out);
-  tally_print_and_release(&pass.tally, &pass.totals, &out);
-  sink_flush(&out);
-  return text;
+  return lines_report_of(lines);
 }
 
 std::string log_line(const std::string &message, const char *date, const char *tag) {
