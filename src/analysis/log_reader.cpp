@@ -50,7 +50,7 @@ void capture_date(LogPass *pass, const char *chars, size_t len) {
 void process_line(LogPass *pass, const char *chars, size_t len, size_t quiet_to) {
   // Only the characters of this line are ever read: everything behind them
   // in the buffer is cleared.
-  char *line = pass->line;
+  char *line = pass->line.chars;
   memcpy(line, chars, len);
   memset(line + len, 0, SCAN_PADDING);
   // Whatever program wrote the line, its tag reads "BINK"; on a line of 18
@@ -280,7 +280,7 @@ void pass_init(LogPass *pass, ReportSink *out) {
   tally_init(&pass->tally);
   pass->out = out;
   pass->first_date_taken = false;
-  memset(pass->line, 0, sizeof pass->line);
+  memset(pass->line.chars, 0, sizeof pass->line.chars);
 }
 
 void pass_line(LogPass *pass, const char *chars, size_t n) {

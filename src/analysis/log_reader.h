@@ -39,6 +39,12 @@ void source_init_mem(ByteSource *source, const char *data, size_t size, size_t m
 // Bytes read into dst (at most cap), 0 at the end of input, -1 on error.
 long source_read(ByteSource *source, char *dst, size_t cap);
 
+// The one buffer that holds the current line: its characters, then zero
+// bytes, at least a terminator and the phrase scanner's padding.
+struct LineBuffer {
+  char chars[LINE_MAX_CHARS + SCAN_PADDING];
+};
+
 // Everything the pass keeps while it reads.
 struct LogPass {
   LogTotals totals;
@@ -46,9 +52,7 @@ struct LogPass {
   AddressTally tally;
   ReportSink *out;
   bool first_date_taken;
-  // The current line: its characters, then zero bytes, at least a
-  // terminator and the phrase scanner's padding.
-  char line[LINE_MAX_CHARS + SCAN_PADDING];
+  LineBuffer line;
 };
 
 void pass_init(LogPass *pass, ReportSink *out);
