@@ -228,6 +228,16 @@ TEST(SessionTracker, ByteCounts) {
   }
 }
 
+TEST(SessionTracker, NullCallStillCountsItsBytes) {
+  // A transfer summary as the line after a connect is a null call, and its
+  // byte counts are added all the same.
+  TrackRun run = track(as_lines({"Connect 2400", "Received: 1/2048 Sent: 1/1024"}));
+  EXPECT_EQ(run.totals.nulls, 1u);
+  EXPECT_EQ(run.totals.bytes_received, 2048u);
+  EXPECT_EQ(run.totals.bytes_sent, 1024u);
+  EXPECT_EQ(run.printed, "");
+}
+
 TEST(SessionTracker, NegativeCountsSubtract) {
   TrackRun run =
       track(as_lines({"Received: 1/5000 Sent: 1/3000", "Received: 1/-1000 Sent: 1/-3000"}));
