@@ -226,6 +226,22 @@ size_t visit_pairs(const unsigned char *s, size_t n, uint32_t wanted, Visit visi
   return n;
 }
 
+// The three phrases that begin "BINK ", which the normalised tag starts on
+// every line: the byte after "BINK " tells which one can stand there.
+const uint32_t BINK_PHRASES =
+    PHRASE_BIT(PH_BINK_BEGIN) | PHRASE_BIT(PH_BINK_INTRO) | PHRASE_BIT(PH_BINK_SCRIPT);
+
+uint32_t bink_candidate(const unsigned char *s, size_t room) {
+  if (room < 10 || memcmp(s, "BINK ", 5) != 0)
+    return 0;
+  switch (s[5]) {
+    case 'b': return PHRASE_BIT(PH_BINK_BEGIN);
+    case 'I': return PHRASE_BIT(PH_BINK_INTRO);
+    case 'S': return PHRASE_BIT(PH_BINK_SCRIPT);
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 const char *phrase_text(Phrase p) { return phrases[p].text; }
@@ -236,7 +252,10 @@ uint32_t scan_phrases(const char *text, size_t n, uint32_t wanted) {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
   uint32_t found = 0;
   visit_pairs(s, n, wanted, [&](size_t i) {
-    for (uint32_t cand = pair_candidates(t, s, i, wanted & ~found); cand != 0; cand &= cand - 1) {
+    uint32_t cand = pair_candidates(t, s, i, wanted & ~found);
+    if (cand & BINK_PHRASES)
+      cand = (cand & ~BINK_PHRASES) | (cand & bink_candidate(s + i, n - i));
+    for (; cand != 0; cand &= cand - 1) {
       int p = __builtin_ctz(cand);
       if (phrase_at(t, s + i, n - i, p))
         found |= PHRASE_BIT(p);
