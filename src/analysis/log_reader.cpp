@@ -162,7 +162,7 @@ bool is_plain_line(const Block *b, const char *start, const char *lf, const char
     return false;
   // The sent count is read from the word after the first "Sent:"; before
   // column 22 the tag may hide that "Sent:" or change the word after it.
-  if ((found & PHRASE_BIT(PH_RECEIVED)) != 0) {
+  if ((found & PHRASE_BIT(PH_RECEIVED)) != 0 && memchr(start, 'S', TAG_END_COLUMN) != nullptr) {
     long sent = find_text(start, *len, "Sent:", 5);
     if (sent >= 0 && sent < static_cast<long>(TAG_END_COLUMN))
       return false;

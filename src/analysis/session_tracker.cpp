@@ -30,8 +30,7 @@ uint64_t token_value(const char *p, const char *end) {
 // The count in the word after the first occurrence of keyword ("2/41250" in
 // "Received: 2/41250"): what follows the word's first "/". A word without
 // "/", or a line without the keyword, gives 0.
-uint64_t count_after(const char *line, size_t len, const char *keyword) {
-  size_t keyword_len = strlen(keyword);
+uint64_t count_after(const char *line, size_t len, const char *keyword, size_t keyword_len) {
   long at = find_text(line, len, keyword, keyword_len);
   if (at < 0)
     return 0;
@@ -48,8 +47,8 @@ uint64_t count_after(const char *line, size_t len, const char *keyword) {
 }
 
 void add_transfer_counts(LogTotals *totals, const char *line, size_t len) {
-  totals->bytes_received += count_after(line, len, "Received:");
-  totals->bytes_sent += count_after(line, len, "Sent:");
+  totals->bytes_received += count_after(line, len, "Received:", 9);
+  totals->bytes_sent += count_after(line, len, "Sent:", 5);
 }
 
 void print_session_line(SessionState *state, AddressTally *tally, ReportSink *out, const char *line,
