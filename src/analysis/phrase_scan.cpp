@@ -106,19 +106,24 @@ ScanTables build_tables() {
   build_filter(&t.filters[t.filter_count++], EVERY_LINE_PHRASES);
   build_filter(&t.filters[t.filter_count++], CONNECTED_PHRASES);
 #ifdef QUORVEL_X86
+  __builtin_cpu_init();  // the tables are built by a static initializer
   t.use_simd = __builtin_cpu_supports("avx2");
 #endif
   return t;
 }
 
-ScanTables &tables() {
-  static ScanTables t = build_tables();
-  return t;
-}
+// Built before main runs, so that reading them needs no check on every line.
+ScanTables scan_tables = build_tables();
+
+inline ScanTables &tables() { return scan_tables; }
 
 const PairFilter *filter_for(uint32_t wanted) {
   ScanTables &t = tables();
-  for (int i = 0; i < t.filter_count; i++)
+  if (wanted == EVERY_LINE_PHRASES)
+    return &t.filters[0];
+  if (wanted == CONNECTED_PHRASES)
+    return &t.filters[1];
+  for (int i = 2; i < t.filter_count; i++)
     if (t.filters[i].wanted == wanted)
       return &t.filters[i];
   PairFilter *f = &t.filters[t.filter_count < 7 ? t.filter_count++ : 7];
