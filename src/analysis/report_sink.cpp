@@ -77,19 +77,32 @@ void sink_printf(ReportSink *out, const char *format, ...) {
 
 static bool is_unsafe_byte(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
+#ifdef __SSE2__
+// Bit k: byte k of the 16 at text must not reach the terminal.
+static unsigned unsafe_bits16(const char *text) {
+  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+  const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(0x1F)), c);
+  const __m128i tab = _mm_cmpeq_epi8(c, _mm_set1_epi8('\t'));
+  const __m128i del = _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7F));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, control), del)));
+}
+#endif
+
 // Position of the first byte that must not reach the terminal, or len.
 static size_t first_unsafe(const char *text, size_t len) {
   size_t i = 0;
 #ifdef __SSE2__
-  const __m128i space_minus_one = _mm_set1_epi8(0x1F);
-  for (; i + 16 <= len; i += 16) {
-    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
-    __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, space_minus_one), c);
-    __m128i tab = _mm_cmpeq_epi8(c, _mm_set1_epi8('\t'));
-    __m128i del = _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7F));
-    int bad = _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, control), del));
-    if (bad != 0)
-      return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(bad)));
+  if (len >= 16) {
+    for (; i + 16 <= len; i += 16)
+      if (unsigned bad = unsafe_bits16(text + i))
+        return i + static_cast<size_t>(__builtin_ctz(bad));
+    // The last bytes as the final 16, which overlap those already seen.
+    if (i < len) {
+      unsigned bad = unsafe_bits16(text + len - 16) >> (16 - (len - i));
+      return bad != 0 ? i + static_cast<size_t>(__builtin_ctz(bad)) : len;
+    }
+    return len;
   }
 #endif
   for (; i < len; i++)

@@ -32,6 +32,26 @@ TEST(ReportSink, LogTextIsMadeTerminalSafe) {
   }
 }
 
+TEST(ReportSink, ControlByteFoundAtEveryPositionOfEveryLength) {
+  // Texts are checked sixteen bytes at a time, the last sixteen overlapping;
+  // a control byte must be caught wherever it stands.
+  for (size_t len = 1; len <= 40; len++) {
+    for (size_t at = 0; at < len; at++) {
+      std::string in(len, 'a'), expected(len, 'a');
+      in[at] = at % 2 ? '\x1b' : '\x7f';
+      in[len - 1 - at] = in[len - 1 - at] == 'a' ? '\xE9' : in[len - 1 - at];
+      expected[at] = '?';
+      expected[len - 1 - at] = expected[len - 1 - at] == 'a' ? '\xE9' : expected[len - 1 - at];
+      std::string text;
+      static ReportSink out;
+      sink_init_mem(&out, &text);
+      sink_put_log_text(&out, in.data(), in.size());
+      sink_flush(&out);
+      ASSERT_EQ(text, expected) << "length " << len << ", control byte at " << at;
+    }
+  }
+}
+
 TEST(ReportSink, OwnTextsAreNotFiltered) {
   std::string text;
   static ReportSink out;
