@@ -68,8 +68,6 @@ void process_line(LogPass *pass, const char *chars, size_t len, size_t quiet_to)
 // dated line of what the block used.
 struct Block {
   LogPass *pass;
-  const char *buf;
-  const char *end;
   bool has_zero;         // whether a zero byte occurs in the block at all
   const char *dated_to;  // lines before this have had their dates taken
 };
@@ -180,7 +178,7 @@ const char *line_start_before(const char *begin, const char *at) {
 // rest (at most 257 bytes, part of a line) is kept for the next read. At the
 // end of input everything is used.
 size_t pass_block(LogPass *pass, char *buf, size_t have, bool at_end) {
-  Block b = {pass, buf, buf + have, memchr(buf, '\0', have) != nullptr, buf};
+  Block b = {pass, memchr(buf, '\0', have) != nullptr, buf};
   const char *p = buf;
   const char *end = buf + have;
   const char *next_hit = nullptr;  // the next every-line phrase at or after p, if known
