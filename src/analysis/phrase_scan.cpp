@@ -250,7 +250,6 @@ uint32_t bink_candidate(const unsigned char *s, size_t room) {
 }  // namespace
 
 const char *phrase_text(Phrase p) { return phrases[p].text; }
-size_t phrase_length(Phrase p) { return phrases[p].len; }
 
 uint32_t scan_phrases(const char *text, size_t n, uint32_t wanted) {
   const ScanTables &t = tables();

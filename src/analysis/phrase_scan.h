@@ -55,9 +55,8 @@ const uint32_t EVERY_LINE_PHRASES = PHRASE_BIT(PH_RING) | PHRASE_BIT(PH_DIALING)
 const uint32_t CONNECTED_PHRASES = END_OF_CALL_PHRASES | PASS_OVER_PHRASES | NULL_CALL_PHRASES |
                                    NO_SESSION_PHRASES | EVERY_LINE_PHRASES;
 
-// The text of a phrase and its length.
+// The text of a phrase.
 const char *phrase_text(Phrase p);
-size_t phrase_length(Phrase p);
 
 // The scans below read up to this many bytes past the end of the text they
 // are given, 16 or 32 at a time; the caller's buffer holds that many zero
