@@ -247,6 +247,27 @@ uint32_t bink_candidate(const unsigned char *s, size_t room) {
   }
 }
 
+// Whether one of the phrases looked for on every line starts at s[i], or
+// may start there but runs past the end of the n bytes of data.
+bool every_line_phrase_at(const ScanTables &t, const unsigned char *s, size_t i, size_t n) {
+  for (uint32_t cand = pair_candidates(t, s, i, EVERY_LINE_PHRASES); cand != 0; cand &= cand - 1) {
+    int p = __builtin_ctz(cand);
+    if (phrase_at(t, s + i, n - i, p) ||
+        (n - i < phrases[p].len && memcmp(s + i, phrases[p].text, n - i) == 0))
+      return true;
+  }
+  return false;
+}
+
+// Where the first such phrase starts, given that the pairs up to the last
+// byte gave it at offset at (n - 1 for none): a phrase may still start in the
+// very last byte, its second byte not yet read.
+size_t every_line_phrase_or_end(const ScanTables &t, const unsigned char *s, size_t at, size_t n) {
+  if (at < n - 1)
+    return at;
+  return (t.first_mask[s[n - 1]] & EVERY_LINE_PHRASES) != 0 ? n - 1 : n;
+}
+
 }  // namespace
 
 const char *phrase_text(Phrase p) { return phrases[p].text; }
@@ -275,24 +296,9 @@ const char *find_every_line_phrase(const char *p, const char *end) {
   size_t n = static_cast<size_t>(end - p);
   if (n == 0)
     return end;
-  size_t at = visit_pairs(s, n - 1, EVERY_LINE_PHRASES, [&](size_t i) {
-    for (uint32_t cand = pair_candidates(t, s, i, EVERY_LINE_PHRASES); cand != 0;
-         cand &= cand - 1) {
-      int p = __builtin_ctz(cand);
-      if (phrase_at(t, s + i, n - i, p))
-        return true;
-      // The start of the phrase, cut off by the end of the data.
-      if (n - i < phrases[p].len && memcmp(s + i, phrases[p].text, n - i) == 0)
-        return true;
-    }
-    return false;
-  });
-  if (at < n - 1)
-    return p + at;
-  // A phrase may start in the very last byte, its second byte not yet read.
-  if (t.first_mask[s[n - 1]] & EVERY_LINE_PHRASES)
-    return end - 1;
-  return end;
+  size_t at = visit_pairs(s, n - 1, EVERY_LINE_PHRASES,
+                          [&](size_t i) { return every_line_phrase_at(t, s, i, n); });
+  return p + every_line_phrase_or_end(t, s, at, n);
 }
 
 uint32_t every_line_phrases_of_line(const char *hit, const char *lf, const char *end,
@@ -302,29 +308,18 @@ uint32_t every_line_phrases_of_line(const char *hit, const char *lf, const char 
   const size_t line = static_cast<size_t>(lf - hit);
   const size_t n = static_cast<size_t>(end - hit);
   uint32_t found = 0;
-  *next = end;
   size_t at = visit_pairs(s, n - 1, EVERY_LINE_PHRASES, [&](size_t i) {
-    uint32_t cand = pair_candidates(t, s, i, EVERY_LINE_PHRASES);
-    if (i < line) {
-      for (; cand != 0; cand &= cand - 1) {
-        int p = __builtin_ctz(cand);
-        if (phrase_at(t, s + i, line - i, p))
-          found |= PHRASE_BIT(p);
-      }
-      return false;
-    }
-    for (; cand != 0; cand &= cand - 1) {
+    if (i >= line)
+      return every_line_phrase_at(t, s, i, n);
+    for (uint32_t cand = pair_candidates(t, s, i, EVERY_LINE_PHRASES); cand != 0;
+         cand &= cand - 1) {
       int p = __builtin_ctz(cand);
-      if (phrase_at(t, s + i, n - i, p) ||
-          (n - i < phrases[p].len && memcmp(s + i, phrases[p].text, n - i) == 0))
-        return true;
+      if (phrase_at(t, s + i, line - i, p))
+        found |= PHRASE_BIT(p);
     }
     return false;
   });
-  if (at < n - 1)
-    *next = hit + at;
-  else if (t.first_mask[s[n - 1]] & EVERY_LINE_PHRASES)
-    *next = end - 1;
+  *next = hit + every_line_phrase_or_end(t, s, at, n);
   return found;
 }
 

@@ -54,13 +54,11 @@ void add_transfer_counts(LogTotals *totals, const char *line, size_t len) {
 void print_session_line(SessionState *state, AddressTally *tally, ReportSink *out, const char *line,
                         size_t len) {
   sink_puts(out, state->direction == CALL_INCOMING ? "\nConnection from " : "\nConnected to ");
-  memcpy(state->copy, line, len);
-  state->copy[len] = '\0';
   if (len > MESSAGE_COLUMN)
     sink_put_log_text(out, line + MESSAGE_COLUMN, len - MESSAGE_COLUMN);
   sink_puts(out, " at ");
   sink_puts_log_text(out, state->connect_info);
-  tally_record(tally, state->copy, len);
+  tally_record(tally, line, len);
 }
 
 // The line after a connect: it ends the call, is passed over, or decides it.
@@ -92,24 +90,21 @@ void take_connect_info(SessionState *state, const char *line, size_t len) {
 // Counts a file request and prints its line. Column 36 becomes "(" for the
 // rest of the line's steps; on a line of exactly 36 characters that lengthens
 // the line by one.
-void take_file_request(SessionState *state, LogTotals *totals, ReportSink *out, char *line,
-                       size_t *len) {
+void take_file_request(LogTotals *totals, ReportSink *out, char *line, size_t *len) {
   totals->freqs++;
   if (*len >= REQUEST_MARK_COLUMN) {
     line[REQUEST_MARK_COLUMN] = '(';
     if (*len == REQUEST_MARK_COLUMN)
       *len = REQUEST_MARK_COLUMN + 1;
   }
+  const char *name = line + REQUEST_NAME_COLUMN;
   size_t n = 0;
   if (*len > REQUEST_NAME_COLUMN) {
-    const char *name = line + REQUEST_NAME_COLUMN;
     const char *close = static_cast<const char *>(memchr(name, ')', *len - REQUEST_NAME_COLUMN));
     n = close != nullptr ? static_cast<size_t>(close - name) : *len - REQUEST_NAME_COLUMN;
-    memcpy(state->scratch, name, n);
   }
-  state->scratch[n] = '\0';
   sink_puts(out, "\n \xC0\xC4 File Request of ");
-  sink_put_log_text(out, state->scratch, n);
+  sink_put_log_text(out, name, n);
 }
 
 }  // namespace
@@ -146,7 +141,7 @@ void track_found(SessionState *state, LogTotals *totals, AddressTally *tally, Re
     take_connect_info(state, line, len);
   }
   if (found & PHRASE_BIT(PH_FILE_REQUEST)) {
-    take_file_request(state, totals, out, line, &len);
+    take_file_request(totals, out, line, &len);
     const uint32_t later = PHRASE_BIT(PH_RECEIVED) | PHRASE_BIT(PH_SPAWNING_BBS);
     found = (found & ~later) | scan_phrases(line, len, later);
   }

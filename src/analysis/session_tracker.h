@@ -18,8 +18,6 @@ struct SessionState {
   bool connected;           // from a "Connect " line to the line that decides the call
   CallDirection direction;  // of the call being set up
   char connect_info[WORK_BUFFER_CHARS + 1];  // columns 31 on of the last "Connect " line
-  char scratch[WORK_BUFFER_CHARS + 1];       // the requested file name
-  char copy[WORK_BUFFER_CHARS + 1];          // the identification line for the tally
 };
 
 void session_init(SessionState *state);
