@@ -323,6 +323,33 @@ uint32_t every_line_phrases_of_line(const char *hit, const char *lf, const char 
   return found;
 }
 
+namespace {
+
+// Bit k is set when s[k] is c, for k < 16.
+inline uint32_t equal_bytes16(const char *s, char c) {
+#ifdef QUORVEL_X86
+  __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(c))));
+#else
+  uint32_t bits = 0;
+  for (int k = 0; k < 16; k++)
+    bits |= static_cast<uint32_t>(s[k] == c) << k;
+  return bits;
+#endif
+}
+
+}  // namespace
+
+const char *find_last_byte(const char *begin, const char *end, char c) {
+  for (; end - begin >= 16; end -= 16)
+    if (uint32_t bits = equal_bytes16(end - 16, c))
+      return end - 16 + (31 - __builtin_clz(bits));
+  while (end > begin)
+    if (*--end == c)
+      return end;
+  return nullptr;
+}
+
 long find_text(const char *s, size_t n, const char *needle, size_t needle_len) {
   if (needle_len == 0)
     return 0;
