@@ -159,6 +159,17 @@ bool is_plain_line(bool block_has_zero, const char *start, const char *lf, const
   return true;
 }
 
+// Whether the tracker, given a line's phrases, may read the line of len
+// characters at start where it stands: setting its tag changes nothing in it
+// (the line is too short to have one, or its tag is "BINK" already), and no
+// file request writes into it.
+bool reads_as_it_stands(const char *start, size_t len, uint32_t found) {
+  if ((found & PHRASE_BIT(PH_FILE_REQUEST)) != 0)
+    return false;
+  return len < TAG_COLUMN || (len >= TAG_END_COLUMN &&
+                              memcmp(start + TAG_COLUMN, "BINK", TAG_END_COLUMN - TAG_COLUMN) == 0);
+}
+
 const char *line_start_before(const char *begin, const char *at) {
   const char *prev = find_last_byte(begin, at, '\n');
   return prev != nullptr ? prev + 1 : begin;
@@ -179,13 +190,18 @@ const char *pass_marked_line(Block *b, char *buf, const LineMark *mark) {
     track_found(&pass->session, &pass->totals, &pass->tally, pass->out, start,
                 chars_before_lf(start, raw_len), mark->found & EVERY_LINE_PHRASES);
   } else if ((mark->found & MARK_PREPARED) != 0) {
-    size_t len = text_length(start, chars_before_lf(start, raw_len));
-    len = prepare_line(&pass->line, start, len);
+    size_t len = chars_before_lf(start, raw_len);
+    if (b->has_zero)
+      len = text_length(start, len);
     uint32_t found = mark->found & CONNECTED_PHRASES;
     if (!pass->session.connected)
       found &= EVERY_LINE_PHRASES;
-    track_found(&pass->session, &pass->totals, &pass->tally, pass->out, pass->line.chars, len,
-                found);
+    char *line = start;
+    if (!reads_as_it_stands(start, len, found)) {
+      len = prepare_line(&pass->line, start, len);
+      line = pass->line.chars;
+    }
+    track_found(&pass->session, &pass->totals, &pass->tally, pass->out, line, len, found);
   } else {
     size_t quiet_to = pass->session.connected ? 0 : mark->hit - mark->start;
     block_run(b, start, raw_len, true, false, quiet_to);

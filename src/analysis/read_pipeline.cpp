@@ -16,6 +16,7 @@ namespace {
 const size_t CARRY_ROOM = LINE_MAX_CHARS + 2;
 const unsigned MAX_WORKERS = 6;
 const size_t PIPELINE_BLOCK_SIZE = 1 << 17;
+const size_t BOUNCE_SIZE = 1 << 16;
 
 char *block_buffer(size_t block_size) {
   return static_cast<char *>(malloc(CARRY_ROOM + block_size + SCAN_PADDING));
@@ -76,21 +77,27 @@ struct Pipeline {
   bool input_done;
   bool read_failed;
   bool stopping;  // the report can no longer be written: no more blocks
+  char *bounce;   // where the reader's reads land
   char *last;     // what follows the last complete line, at the end of input
   size_t last_len;
 };
 
 // Reads into dst until room bytes are there or the input ends. *state: 1 if
-// more may follow, 0 at the end, -1 after a failed read.
-size_t fill(ByteSource *source, char *dst, size_t room, int *state) {
+// more may follow, 0 at the end, -1 after a failed read. Each read goes
+// through the small buffer bounce and is copied on from there: the system
+// copies into memory that is already in the cache several times faster than
+// into a block that has left it.
+size_t fill(ByteSource *source, char *bounce, char *dst, size_t room, int *state) {
   size_t got = 0;
   *state = 1;
   while (got < room) {
-    long n = source_read(source, dst + got, room - got);
+    size_t want = room - got < BOUNCE_SIZE ? room - got : BOUNCE_SIZE;
+    long n = source_read(source, bounce, want);
     if (n <= 0) {
       *state = n == 0 ? 0 : -1;
       break;
     }
+    memcpy(dst + got, bounce, static_cast<size_t>(n));
     got += static_cast<size_t>(n);
   }
   return got;
@@ -107,12 +114,12 @@ void reader_thread(Pipeline *pl) {
         return pl->stopping || pl->read_count - pl->tracked_count < pl->slot_count;
       });
       if (pl->stopping)
-        return;
+        break;
       slot = &pl->slots[pl->read_count % pl->slot_count];
     }
     memcpy(slot->buf, carry, carry_len);
     int state;
-    size_t got = fill(pl->source, slot->buf + carry_len, pl->block_size, &state);
+    size_t got = fill(pl->source, pl->bounce, slot->buf + carry_len, pl->block_size, &state);
     slot->have = carry_len + got;
     memset(slot->buf + slot->have, 0, SCAN_PADDING);
     slot->end = complete_lines_end(slot->buf, slot->have, &slot->lines_end);
@@ -130,7 +137,7 @@ void reader_thread(Pipeline *pl) {
       pl->last_len = carry_len;
       pl->worker_wake.notify_all();
       pl->tracker_wake.notify_one();
-      return;
+      break;
     }
   }
 }
@@ -161,10 +168,11 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
   Pipeline *pl = new Pipeline();
   pl->source = source;
   pl->block_size = shape->block_size;
-  pl->slot_count = 2 * static_cast<size_t>(shape->workers) + 2;
+  pl->slot_count = static_cast<size_t>(shape->workers) + 4;
   pl->slots = static_cast<Slot *>(calloc(pl->slot_count, sizeof(Slot)));
+  pl->bounce = static_cast<char *>(malloc(BOUNCE_SIZE));
   pl->last = block_buffer(0);
-  bool ok = pl->slots != nullptr && pl->last != nullptr;
+  bool ok = pl->slots != nullptr && pl->bounce != nullptr && pl->last != nullptr;
   for (size_t i = 0; ok && i < pl->slot_count; i++) {
     Slot *slot = &pl->slots[i];
     slot->buf = block_buffer(shape->block_size);
@@ -215,6 +223,7 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
     free(pl->slots[i].scan.marks);
   }
   free(pl->slots);
+  free(pl->bounce);
   free(pl->last);
   delete pl;
   return ok;

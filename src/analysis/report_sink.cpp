@@ -77,49 +77,63 @@ void sink_printf(ReportSink *out, const char *format, ...) {
 
 static bool is_unsafe_byte(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
 
+// How each byte is shown: itself, or "?".
+struct ShownBytes {
+  char of[256];
+};
+
+static ShownBytes shown_bytes() {
+  ShownBytes t;
+  for (int c = 0; c < 256; c++)
+    t.of[c] = is_unsafe_byte(static_cast<unsigned char>(c)) ? '?' : static_cast<char>(c);
+  return t;
+}
+
+static const ShownBytes shown = shown_bytes();
+
+// Writes text[0, n) to dst with every byte that must not reach the terminal
+// shown as "?".
+static void copy_shown_scalar(char *dst, const char *text, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    dst[i] = shown.of[static_cast<unsigned char>(text[i])];
+}
+
 #ifdef __SSE2__
-// Bit k: byte k of the 16 at text must not reach the terminal.
-static unsigned unsafe_bits16(const char *text) {
+// The same for 16 bytes at once.
+static void copy_shown16(char *dst, const char *text) {
   const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
   const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(c, _mm_set1_epi8(0x1F)), c);
   const __m128i tab = _mm_cmpeq_epi8(c, _mm_set1_epi8('\t'));
   const __m128i del = _mm_cmpeq_epi8(c, _mm_set1_epi8(0x7F));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_andnot_si128(tab, control), del)));
+  const __m128i bad = _mm_or_si128(_mm_andnot_si128(tab, control), del);
+  const __m128i result =
+      _mm_or_si128(_mm_and_si128(bad, _mm_set1_epi8('?')), _mm_andnot_si128(bad, c));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), result);
 }
 #endif
 
-// Position of the first byte that must not reach the terminal, or len.
-static size_t first_unsafe(const char *text, size_t len) {
-  size_t i = 0;
+static void copy_shown(char *dst, const char *text, size_t n) {
 #ifdef __SSE2__
-  if (len >= 16) {
-    for (; i + 16 <= len; i += 16)
-      if (unsigned bad = unsafe_bits16(text + i))
-        return i + static_cast<size_t>(__builtin_ctz(bad));
-    // The last bytes as the final 16, which overlap those already seen.
-    if (i < len) {
-      unsigned bad = unsafe_bits16(text + len - 16) >> (16 - (len - i));
-      return bad != 0 ? i + static_cast<size_t>(__builtin_ctz(bad)) : len;
-    }
-    return len;
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 <= n; i += 16)
+      copy_shown16(dst + i, text + i);
+    // The last bytes as the final 16, which overlap those already written.
+    copy_shown16(dst + n - 16, text + n - 16);
+    return;
   }
 #endif
-  for (; i < len; i++)
-    if (is_unsafe_byte(static_cast<unsigned char>(text[i])))
-      return i;
-  return len;
+  copy_shown_scalar(dst, text, n);
 }
 
 void sink_put_log_text(ReportSink *out, const char *text, size_t len) {
-  for (;;) {
-    size_t safe = first_unsafe(text, len);
-    sink_put(out, text, safe);
-    if (safe == len)
-      return;
-    sink_put(out, "?", 1);
-    text += safe + 1;
-    len -= safe + 1;
+  while (len > 0) {
+    if (out->len == SINK_BUFFER_SIZE)
+      sink_flush(out);
+    size_t n = SINK_BUFFER_SIZE - out->len < len ? SINK_BUFFER_SIZE - out->len : len;
+    copy_shown(out->buf + out->len, text, n);
+    out->len += n;
+    text += n;
+    len -= n;
   }
 }
 

@@ -11,6 +11,12 @@ const size_t CONNECT_INFO_COLUMN = 31;  // the text after "Connect " at column 2
 const size_t REQUEST_MARK_COLUMN = 36;  // set to "(" on a "File Request" line
 const size_t REQUEST_NAME_COLUMN = 37;  // where the requested name starts
 
+// One of the tracker's own texts, its length known where it is written.
+template <size_t N>
+void put_text(ReportSink *out, const char (&text)[N]) {
+  sink_put(out, text, N - 1);
+}
+
 // The value of a byte count token: blanks, an optional sign, decimal digits;
 // no digits give 0. The value wraps modulo 2^64, and a negative one subtracts.
 uint64_t token_value(const char *p, const char *end) {
@@ -53,10 +59,13 @@ void add_transfer_counts(LogTotals *totals, const char *line, size_t len) {
 
 void print_session_line(SessionState *state, AddressTally *tally, ReportSink *out, const char *line,
                         size_t len) {
-  sink_puts(out, state->direction == CALL_INCOMING ? "\nConnection from " : "\nConnected to ");
+  if (state->direction == CALL_INCOMING)
+    put_text(out, "\nConnection from ");
+  else
+    put_text(out, "\nConnected to ");
   if (len > MESSAGE_COLUMN)
     sink_put_log_text(out, line + MESSAGE_COLUMN, len - MESSAGE_COLUMN);
-  sink_puts(out, " at ");
+  put_text(out, " at ");
   sink_puts_log_text(out, state->connect_info);
   tally_record(tally, line, len);
 }
@@ -89,10 +98,13 @@ void take_connect_info(SessionState *state, const char *line, size_t len) {
 
 // Counts a file request and prints its line. Column 36 becomes "(" for the
 // rest of the line's steps; on a line of exactly 36 characters that lengthens
-// the line by one.
-void take_file_request(LogTotals *totals, ReportSink *out, char *line, size_t *len) {
+// the line by one. Returns whether the line changed (on most it already holds
+// the "(" there).
+bool take_file_request(LogTotals *totals, ReportSink *out, char *line, size_t *len) {
   totals->freqs++;
+  bool changed = false;
   if (*len >= REQUEST_MARK_COLUMN) {
+    changed = *len == REQUEST_MARK_COLUMN || line[REQUEST_MARK_COLUMN] != '(';
     line[REQUEST_MARK_COLUMN] = '(';
     if (*len == REQUEST_MARK_COLUMN)
       *len = REQUEST_MARK_COLUMN + 1;
@@ -103,8 +115,9 @@ void take_file_request(LogTotals *totals, ReportSink *out, char *line, size_t *l
     const char *close = static_cast<const char *>(memchr(name, ')', *len - REQUEST_NAME_COLUMN));
     n = close != nullptr ? static_cast<size_t>(close - name) : *len - REQUEST_NAME_COLUMN;
   }
-  sink_puts(out, "\n \xC0\xC4 File Request of ");
+  put_text(out, "\n \xC0\xC4 File Request of ");
   sink_put_log_text(out, name, n);
+  return changed;
 }
 
 }  // namespace
@@ -141,9 +154,12 @@ void track_found(SessionState *state, LogTotals *totals, AddressTally *tally, Re
     take_connect_info(state, line, len);
   }
   if (found & PHRASE_BIT(PH_FILE_REQUEST)) {
-    take_file_request(totals, out, line, &len);
-    const uint32_t later = PHRASE_BIT(PH_RECEIVED) | PHRASE_BIT(PH_SPAWNING_BBS);
-    found = (found & ~later) | scan_phrases(line, len, later);
+    // The later steps read the line with its "(": they look again for
+    // their phrases, unless it was there already.
+    if (take_file_request(totals, out, line, &len)) {
+      const uint32_t later = PHRASE_BIT(PH_RECEIVED) | PHRASE_BIT(PH_SPAWNING_BBS);
+      found = (found & ~later) | scan_phrases(line, len, later);
+    }
   }
   if (found & PHRASE_BIT(PH_RECEIVED))
     add_transfer_counts(totals, line, len);
