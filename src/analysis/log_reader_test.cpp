@@ -78,6 +78,77 @@ TEST(LogReader, ReadingRules) {
   }
 }
 
+// The shapes of a threaded pass that the tests run: no workers or some,
+// blocks small enough that the cases below cross many of them, and a scan
+// that runs out of room for marks at once or never.
+struct ShapeCase {
+  unsigned workers;
+  size_t marks;
+};
+const ShapeCase shapes[] = {{0, 4096}, {1, 1}, {2, 3}, {3, 4096}};
+
+TEST(LogReader, ThreadedPassFollowsTheReadingRulesAtEveryBlockSize) {
+  for (const ReadCase &c : read_cases()) {
+    const std::string expected = lines_report_of(c.lines);
+    for (const ShapeCase &shape : shapes)
+      for (size_t block = 1; block <= c.raw.size() + 1; block += block < 300 ? 1 : 97)
+        ASSERT_EQ(shaped_report_of(c.raw, shape.workers, block, shape.marks), expected)
+            << c.name << " (" << shape.workers << " workers, blocks of " << block << ", "
+            << shape.marks << " marks)";
+  }
+}
+
+// Logs whose calls are decided across block ends: with every block size,
+// each of their bytes is at some point the last of a block.
+struct CallCase {
+  const char *name;
+  std::string log;
+};
+
+std::vector<CallCase> call_cases() {
+  const std::string long_run = std::string(300, 'x') + " Connect 9600 " + std::string(250, 'y');
+  return {
+      {"a session decided after pass-over lines",
+       log_of({log_line("Ring"), log_line("Connect 2400"), log_line("CRC-32 in use"), "",
+               log_line("Modem protocol negotiation filtered"), log_line("Node (2:5020/1@fidonet)"),
+               log_line("Received: 2/4096 Sent: 1/1024")})},
+      {"CR LF line ends", log_of({log_line("Dialing 1:2/3\r"), log_line("Connect 14400\r"),
+                                  log_line("Hub (1:2/3@fidonet)\r")})},
+      {"a null, a BBS caller and a file request",
+       log_of({log_line("Ring"), log_line("Connect 2400"), log_line("No Carrier"), log_line("Ring"),
+               log_line("Connect 2400"), log_line("Spawning BBS"), log_line("File Request (FILES)"),
+               log_line("File Request of x:y", "14 Jun", "XXXX"), log_line("File Request")})},
+      {"undated lines before the first date",
+       log_of({"no date here", "Ring", "Connect 2400", "Node (1:1/1@net) 10:00",
+               log_line("Received: 1/100", "15 Jun")})},
+      {"zero bytes in the lines that decide a call",
+       log_of({log_line("Ring"), log_line("Connect 2400"), log_line(std::string("CR\0C", 4)),
+               log_line(std::string("Node\0(1:1/1@x)", 14)),
+               log_line(std::string("Ring\0Dialing", 12)), log_line("Connect 1200"),
+               log_line("Node (1:1/2@x)")})},
+      {"a connect in a run of more than 256 characters",
+       log_of({log_line("Ring"), long_run, log_line("Node (1:1/3@x)"), long_run, long_run,
+               log_line("Lost Carrier")})},
+      {"tags that hide and change phrases",
+       log_of({log_line("x", "14 Jun", "Ring"), log_line("Connect 2400", "14 Jun", "Conn"),
+               std::string("+ 14 Jun 10:00:00 Connect 2400"), log_line("Intro", "14 Jun", "ABCD"),
+               "+ 14 Jun 10:00:00 XXXXReceived: 5/5000 Sent: 3/3000",
+               "+ 14 Jun 10:00:00 Sent:Received: 1/1 Sent: 2/2048"})},
+  };
+}
+
+TEST(LogReader, ThreadedPassDecidesCallsAcrossBlockEnds) {
+  for (const CallCase &c : call_cases()) {
+    const std::string expected = reference_report_of(c.log);
+    ASSERT_EQ(report_of(c.log), expected) << c.name;
+    for (const ShapeCase &shape : shapes)
+      for (size_t block = 1; block <= c.log.size() + 1; block++)
+        ASSERT_EQ(shaped_report_of(c.log, shape.workers, block, shape.marks), expected)
+            << c.name << " (" << shape.workers << " workers, blocks of " << block << ", "
+            << shape.marks << " marks)";
+  }
+}
+
 TEST(LogReader, ChainLinesAreVisibleInTheReport) {
   // The rule table above relies on every chain line showing in the report.
   EXPECT_EQ(report_of(log_of({chain("one"), chain("two"), chain("three")})),
@@ -201,6 +272,14 @@ TEST(LogReader, BlockReaderAgreesWithCharacterReader) {
     std::string expected = reference_report_of(log);
     for (size_t size : read_sizes)
       ASSERT_EQ(report_of(log, size), expected) << "seed " << seed << ", reads of " << size;
+    if (seed > 40)
+      continue;
+    const size_t block_sizes[] = {1, 7, 300};
+    for (const ShapeCase &shape : shapes)
+      for (size_t block : block_sizes)
+        ASSERT_EQ(shaped_report_of(log, shape.workers, block, shape.marks, seed % 3), expected)
+            << "seed " << seed << " (" << shape.workers << " workers, blocks of " << block << ", "
+            << shape.marks << " marks)";
   }
 }
 

@@ -19,6 +19,24 @@ std::string report_of(const std::string &log, size_t max_read) {
   return text;
 }
 
+std::string shaped_report_of(const std::string &log, unsigned workers, size_t block_size,
+                             size_t marks_per_block, size_t max_read) {
+  std::string text;
+  static ReportSink out;
+  static LogPass pass;
+  sink_init_mem(&out, &text);
+  ByteSource source;
+  source_init_mem(&source, log.data(), log.size(), max_read);
+  PassShape shape = {workers, block_size, marks_per_block};
+  sink_puts(&out, "\nPlease wait...\n");
+  pass_init(&pass, &out);
+  read_log_shaped(&source, &pass, &shape);
+  print_totals(&pass.totals, &out);
+  tally_print_and_release(&pass.tally, &pass.totals, &out);
+  sink_flush(&out);
+  return text;
+}
+
 std::string lines_report_of(const std::vector<std::string> &lines) {
   std::string text;
   static ReportSink out;

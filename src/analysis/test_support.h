@@ -15,6 +15,12 @@
 // read (0: everything at once).
 std::string report_of(const std::string &log, size_t max_read = 0);
 
+// The same report from a pass spread over threads as shape says: workers,
+// block size and marks per block (see PassShape), so that small inputs are
+// cut into many blocks.
+std::string shaped_report_of(const std::string &log, unsigned workers, size_t block_size,
+                             size_t marks_per_block, size_t max_read = 0);
+
 // The same report, read one character at a time.
 std::string reference_report_of(const std::string &log);
 
