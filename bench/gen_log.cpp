@@ -510,6 +510,8 @@ void handshake(bool ip) {
     line(':', MAILER, "Modem protocol negotiation filtered");
   if (!ip && chance(60))
     line(':', MAILER, "CRC-%u in use", chance(70) ? 32 : 16);
+  if (!ip && chance(mix->error_percent))
+    line('!', MAILER, "EMSI packet CRC error, retrying");
   if (chance(4))
     line(':', MAILER, "Intro: \"Welcome to %s\"", NOUNS[pick(16)]);
   if (chance(2))
@@ -626,6 +628,13 @@ void file_requests(bool ip, Transfer *sent) {
   }
 }
 
+// Files one way in a session: most polls move nothing or a bundle or two.
+unsigned file_count() {
+  unsigned c = pick(100);
+  unsigned n = c < 35 ? 0 : c < 65 ? 1 : c < 80 ? 2 : pick_in(3, 3 + mix->files_max);
+  return n < mix->files_max ? n : mix->files_max;
+}
+
 void session(bool incoming) {
   NodeInfo n;
   node_info(pick_node(), &n);
@@ -645,7 +654,7 @@ void session(bool incoming) {
   Transfer got = {0, 0}, sent = {0, 0};
   if (incoming && chance(mix->freq_percent))
     file_requests(n.ip, &sent);
-  unsigned receive = pick(mix->files_max + 1), send = pick(mix->files_max + 1);
+  unsigned receive = file_count(), send = file_count();
   for (unsigned i = 0; i < receive; i++)
     transfer_file(true, nullptr, pick_in(300, chance(10) ? 2000000 : 120000), n.ip, &got);
   for (unsigned i = 0; i < send; i++)
@@ -675,7 +684,7 @@ void null_call(bool incoming) {
     line('!', MAILER,
          "Garbage: \x18\x18"
          "B0100000027fed4\x8d\x8a\x11\x7f");
-  switch (pick(11)) {
+  switch (pick(13)) {
     case 0: line('+', MAILER, "No Carrier"); break;
     case 1: line('!', MAILER, "Lost Carrier"); break;
     case 2: line('!', MAILER, "Timeout waiting for EMSI"); break;
@@ -686,6 +695,10 @@ void null_call(bool incoming) {
     case 7: line('+', MAILER, "Seconds: %u, no session", pick_in(5, 60)); break;
     case 8: line('+', MAILER, "Received: 0/0 Sent: 0/0"); break;
     case 9: line('!', MAILER, "Timeout, remote did not answer"); break;
+    case 10:  // the mailer hung and was started again
+      line('+', MAILER, "begin, Mailer 3.10");
+      return;
+    case 11: return;  // the modem dropped the line and nothing was logged
     default: line('+', MAILER, "No Carrier"); break;
   }
   if (chance(50))
