@@ -22,6 +22,9 @@
 #   JOBS       parallel build jobs (6)
 #   AWK        1 to time the awk version of the analysis on the hub log and
 #              check that its report agrees with quorvel's on every log
+#
+# Two runs at once need two BENCH_DIRs. The exit status is 1 if quorvel
+# failed or the awk version disagreed; the targets only print pass or fail.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -41,8 +44,12 @@ for tool in /usr/bin/time taskset md5sum cmake; do
   command -v "$tool" >/dev/null || { echo "needs $tool (Debian: time, util-linux, coreutils, cmake)" >&2; exit 1; }
 done
 
+# The generator always comes from this tree; quorvel too unless QUORVEL names
+# another build.
+targets=(quorvel_gen_log)
+[ -n "${QUORVEL:-}" ] || targets+=(quorvel)
 cmake -B "$BUILD" -S . -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j "$JOBS" --target quorvel quorvel_gen_log >/dev/null
+cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}" >/dev/null
 case $BUILD in /*) ;; *) BUILD="$tree/$BUILD" ;; esac
 Q=${QUORVEL:-$BUILD/quorvel}
 case $Q in /*) ;; *) Q="$tree/$Q" ;; esac
@@ -76,6 +83,7 @@ for mix in $MIXES; do
     continue
   fi
   echo "generating $mix.log ($args)" >&2
+  rm -f "$mix.stamp"
   if [ "$mix" = nolf ]; then
     head -c 300000000 /dev/zero | tr '\0' 'x' > "$mix.log"  # 300 MB, not a single line feed
   else
