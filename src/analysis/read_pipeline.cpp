@@ -74,11 +74,14 @@ struct Pipeline {
   size_t read_count;
   size_t scan_count;
   size_t tracked_count;
+  unsigned workers;
+  unsigned sleeping_workers;
   bool input_done;
   bool read_failed;
-  bool stopping;  // the report can no longer be written: no more blocks
-  char *bounce;   // where the reader's reads land
-  char *last;     // what follows the last complete line, at the end of input
+  bool stopping;             // the report can no longer be written: no more blocks
+  char *bounce;              // where the reader's reads land
+  LineBuffer *worker_lines;  // each worker's scratch line
+  char *last;                // what follows the last complete line, at the end of input
   size_t last_len;
 };
 
@@ -129,7 +132,11 @@ void reader_thread(Pipeline *pl) {
     if (got > 0) {
       slot->scanned = false;
       pl->read_count++;
-      pl->worker_wake.notify_one();
+      // Waking a worker costs more than reading a block: a worker is woken
+      // only when none is awake, and an awake one wakes the next if blocks
+      // are left over.
+      if (pl->sleeping_workers == pl->workers)
+        pl->worker_wake.notify_one();
     }
     if (state != 1) {
       pl->input_done = true;
@@ -142,17 +149,31 @@ void reader_thread(Pipeline *pl) {
   }
 }
 
-void worker_thread(Pipeline *pl) {
-  LineBuffer *line = static_cast<LineBuffer *>(malloc(sizeof(LineBuffer)));
+// Takes the next block to scan, if there is one, and wakes another worker
+// if more are waiting. Returns false if there is none.
+bool claim_block(Pipeline *pl, size_t *number) {
+  if (pl->scan_count == pl->read_count)
+    return false;
+  *number = pl->scan_count++;
+  if (pl->scan_count < pl->read_count && pl->sleeping_workers > 0)
+    pl->worker_wake.notify_one();
+  return true;
+}
+
+void worker_thread(Pipeline *pl, LineBuffer *line) {
   for (;;) {
     size_t number;
     {
       std::unique_lock<std::mutex> held(pl->lock);
-      pl->worker_wake.wait(
-          held, [pl] { return pl->stopping || pl->scan_count < pl->read_count || pl->input_done; });
-      if (pl->stopping || pl->scan_count == pl->read_count)
-        break;
-      number = pl->scan_count++;
+      if (!claim_block(pl, &number)) {
+        pl->sleeping_workers++;
+        pl->worker_wake.wait(held, [pl] {
+          return pl->stopping || pl->scan_count < pl->read_count || pl->input_done;
+        });
+        pl->sleeping_workers--;
+        if (pl->stopping || !claim_block(pl, &number))
+          break;
+      }
     }
     Slot *slot = &pl->slots[number % pl->slot_count];
     scan_block(slot->buf, slot->have, slot->end, slot->lines_end, &slot->scan, line);
@@ -161,7 +182,84 @@ void worker_thread(Pipeline *pl) {
     if (number == pl->tracked_count)
       pl->tracker_wake.notify_one();
   }
-  free(line);
+}
+
+// The address tally on a thread of its own: the tracker hands it the
+// identification lines of sessions in batches, in the order it met them, and
+// the tally records them in that order, as the tracker would have.
+const size_t BATCH_BYTES = 1 << 15;
+const size_t BATCH_COUNT = 4;
+
+struct AddressBatch {
+  size_t used;
+  unsigned char bytes[BATCH_BYTES];  // each line: two bytes of length, then its characters
+};
+
+}  // namespace
+
+struct AddressQueue {
+  AddressTally *tally;
+  AddressBatch *batches;
+  size_t filled;   // batches handed to the tally
+  size_t emptied;  // batches it has recorded
+  bool done;
+  std::mutex lock;
+  std::condition_variable tally_wake;
+  std::condition_variable tracker_wake;
+};
+
+void queue_address(AddressQueue *queue, const char *line, size_t len) {
+  AddressBatch *batch = &queue->batches[queue->filled % BATCH_COUNT];
+  if (batch->used + 2 + len > BATCH_BYTES) {
+    std::unique_lock<std::mutex> held(queue->lock);
+    queue->filled++;
+    queue->tally_wake.notify_one();
+    queue->tracker_wake.wait(held,
+                             [queue] { return queue->filled - queue->emptied < BATCH_COUNT; });
+    batch = &queue->batches[queue->filled % BATCH_COUNT];
+    batch->used = 0;
+  }
+  batch->bytes[batch->used] = static_cast<unsigned char>(len >> 8);
+  batch->bytes[batch->used + 1] = static_cast<unsigned char>(len & 0xFF);
+  memcpy(batch->bytes + batch->used + 2, line, len);
+  batch->used += 2 + len;
+}
+
+namespace {
+
+void tally_thread(AddressQueue *queue) {
+  for (;;) {
+    size_t number;
+    {
+      std::unique_lock<std::mutex> held(queue->lock);
+      queue->tally_wake.wait(held,
+                             [queue] { return queue->filled > queue->emptied || queue->done; });
+      if (queue->filled == queue->emptied)
+        return;
+      number = queue->emptied;
+    }
+    const AddressBatch *batch = &queue->batches[number % BATCH_COUNT];
+    for (size_t at = 0; at < batch->used;) {
+      size_t len = static_cast<size_t>(batch->bytes[at]) << 8 | batch->bytes[at + 1];
+      tally_record(queue->tally, reinterpret_cast<const char *>(batch->bytes + at + 2), len);
+      at += 2 + len;
+    }
+    std::lock_guard<std::mutex> held(queue->lock);
+    queue->emptied++;
+    queue->tracker_wake.notify_one();
+  }
+}
+
+// Hands the last lines to the tally and waits until it has recorded them.
+void finish_tally(AddressQueue *queue, std::thread *thread) {
+  {
+    std::lock_guard<std::mutex> held(queue->lock);
+    if (queue->batches[queue->filled % BATCH_COUNT].used > 0)
+      queue->filled++;
+    queue->done = true;
+    queue->tally_wake.notify_one();
+  }
+  thread->join();
 }
 
 bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
@@ -169,10 +267,13 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
   pl->source = source;
   pl->block_size = shape->block_size;
   pl->slot_count = static_cast<size_t>(shape->workers) + 4;
+  pl->workers = shape->workers;
   pl->slots = static_cast<Slot *>(calloc(pl->slot_count, sizeof(Slot)));
   pl->bounce = static_cast<char *>(malloc(BOUNCE_SIZE));
   pl->last = block_buffer(0);
-  bool ok = pl->slots != nullptr && pl->bounce != nullptr && pl->last != nullptr;
+  pl->worker_lines = static_cast<LineBuffer *>(malloc(shape->workers * sizeof(LineBuffer)));
+  bool ok = pl->slots != nullptr && pl->bounce != nullptr && pl->last != nullptr &&
+            pl->worker_lines != nullptr;
   for (size_t i = 0; ok && i < pl->slot_count; i++) {
     Slot *slot = &pl->slots[i];
     slot->buf = block_buffer(shape->block_size);
@@ -180,11 +281,26 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
     slot->scan.mark_room = shape->marks_per_block;
     ok = slot->buf != nullptr && slot->scan.marks != nullptr;
   }
+  // With workers to spare, the address tally gets a thread of its own.
+  AddressQueue *queue = nullptr;
+  if (ok && shape->workers >= 2) {
+    queue = new AddressQueue();
+    queue->tally = &pass->tally;
+    queue->batches = static_cast<AddressBatch *>(malloc(BATCH_COUNT * sizeof(AddressBatch)));
+    ok = queue->batches != nullptr;
+    if (ok)
+      queue->batches[0].used = 0;
+  }
   if (ok) {
+    std::thread tally;
+    if (queue != nullptr) {
+      tally = std::thread(tally_thread, queue);
+      pass->session.queue = queue;
+    }
     std::thread reader(reader_thread, pl);
     std::thread *workers = new std::thread[shape->workers];
     for (unsigned i = 0; i < shape->workers; i++)
-      workers[i] = std::thread(worker_thread, pl);
+      workers[i] = std::thread(worker_thread, pl, &pl->worker_lines[i]);
     for (;;) {
       Slot *slot;
       {
@@ -206,7 +322,10 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
         pl->stopping = true;
         pl->worker_wake.notify_all();
       }
-      pl->reader_wake.notify_one();
+      // The reader, if it waits for room, is woken once half the blocks are
+      // free, not for each one.
+      if (pl->stopping || pl->read_count - pl->tracked_count <= pl->slot_count / 2)
+        pl->reader_wake.notify_one();
       if (pl->stopping)
         break;
     }
@@ -217,6 +336,14 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
     if (!pl->stopping)
       pass_last_block(pass, pl->last, pl->last_len);
     ok = pl->stopping || !pl->read_failed;
+    if (queue != nullptr) {
+      finish_tally(queue, &tally);
+      pass->session.queue = nullptr;
+    }
+  }
+  if (queue != nullptr) {
+    free(queue->batches);
+    delete queue;
   }
   for (size_t i = 0; pl->slots != nullptr && i < pl->slot_count; i++) {
     free(pl->slots[i].buf);
@@ -224,6 +351,7 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
   }
   free(pl->slots);
   free(pl->bounce);
+  free(pl->worker_lines);
   free(pl->last);
   delete pl;
   return ok;

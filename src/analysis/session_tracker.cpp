@@ -67,7 +67,10 @@ void print_session_line(SessionState *state, AddressTally *tally, ReportSink *ou
     sink_put_log_text(out, line + MESSAGE_COLUMN, len - MESSAGE_COLUMN);
   put_text(out, " at ");
   sink_puts_log_text(out, state->connect_info);
-  tally_record(tally, line, len);
+  if (state->queue != nullptr)
+    queue_address(state->queue, line, len);
+  else
+    tally_record(tally, line, len);
 }
 
 // The line after a connect: it ends the call, is passed over, or decides it.

@@ -14,10 +14,16 @@
 
 const size_t WORK_BUFFER_CHARS = 256;
 
+// A queue that takes the identification lines of mail sessions, in order,
+// to an address tally kept on a thread of its own.
+struct AddressQueue;
+void queue_address(AddressQueue *queue, const char *line, size_t len);
+
 struct SessionState {
   bool connected;           // from a "Connect " line to the line that decides the call
   CallDirection direction;  // of the call being set up
   char connect_info[WORK_BUFFER_CHARS + 1];  // columns 31 on of the last "Connect " line
+  AddressQueue *queue;  // where session lines go to be tallied; nullptr: to the tally at once
 };
 
 void session_init(SessionState *state);
