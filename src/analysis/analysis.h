@@ -23,6 +23,11 @@ struct LogTotals {
 
 struct ByteSource;
 
+// How many cores the pass may use; 0 (the default) takes the machine's count
+// from the C++ library, which does not know the cores that the process is
+// confined to. With one core the pass runs on the calling thread alone.
+void analysis_use_cores(unsigned cores);
+
 // The whole pass over an open source: prints "Please wait...", the session
 // and file request lines as they are found, the totals and the address table.
 // Returns 0, or -1 when reading failed before the end (the report of what was

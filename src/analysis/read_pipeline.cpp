@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "analysis/analysis.h"
 #include "analysis/log_reader.h"
 
 namespace {
@@ -357,10 +358,14 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
   return ok;
 }
 
+unsigned usable_cores = 0;
+
 }  // namespace
 
+void analysis_use_cores(unsigned cores) { usable_cores = cores; }
+
 PassShape default_pass_shape() {
-  unsigned cores = std::thread::hardware_concurrency();
+  unsigned cores = usable_cores != 0 ? usable_cores : std::thread::hardware_concurrency();
   PassShape shape;
   // Besides the workers, one thread reads and one tracks.
   shape.workers = 0;
