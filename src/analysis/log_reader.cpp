@@ -179,6 +179,20 @@ const char *line_feed_after(const char *p, const char *end) {
   return static_cast<const char *>(memchr(p, '\n', static_cast<size_t>(end - p)));
 }
 
+// The phrases of a marked line that the tracker is to act on, of the set it
+// looks for. Byte counts that the scan has read are added here, and the
+// tracker is not asked to read them again: adding them is all it does with
+// them, and no other step of the line reads the sums.
+uint32_t counted_phrases(LogPass *pass, const LineMark *mark, uint32_t wanted) {
+  uint32_t found = mark->found & wanted;
+  if ((mark->found & MARK_COUNTED) != 0 && (found & PHRASE_BIT(PH_RECEIVED)) != 0) {
+    pass->totals.bytes_received += mark->received;
+    pass->totals.bytes_sent += mark->sent;
+    found &= ~PHRASE_BIT(PH_RECEIVED);
+  }
+  return found;
+}
+
 // The line [start, lf) as the scan marked it, run through the tracker;
 // connected tells the tracker's state. Returns where the next line starts.
 const char *pass_marked_line(Block *b, char *buf, const LineMark *mark) {
@@ -188,14 +202,13 @@ const char *pass_marked_line(Block *b, char *buf, const LineMark *mark) {
   size_t raw_len = mark->lf - mark->start;
   if ((mark->found & MARK_PLAIN) != 0) {
     track_found(&pass->session, &pass->totals, &pass->tally, pass->out, start,
-                chars_before_lf(start, raw_len), mark->found & EVERY_LINE_PHRASES);
+                chars_before_lf(start, raw_len), counted_phrases(pass, mark, EVERY_LINE_PHRASES));
   } else if ((mark->found & MARK_PREPARED) != 0) {
     size_t len = chars_before_lf(start, raw_len);
     if (b->has_zero)
       len = text_length(start, len);
-    uint32_t found = mark->found & CONNECTED_PHRASES;
-    if (!pass->session.connected)
-      found &= EVERY_LINE_PHRASES;
+    uint32_t found = counted_phrases(
+        pass, mark, pass->session.connected ? CONNECTED_PHRASES : EVERY_LINE_PHRASES);
     char *line = start;
     if (!reads_as_it_stands(start, len, found)) {
       len = prepare_line(&pass->line, start, len);
@@ -288,6 +301,11 @@ bool mark_connected_line(BlockScan *scan, const char *buf, const char *start, co
   size_t len = prepare_line(line, start, text_length(start, raw_len));
   uint32_t found = scan_phrases(line->chars, len, CONNECTED_PHRASES);
   mark->found = found | MARK_PREPARED;
+  // A file request writes into the line before its counts are read.
+  if ((found & PHRASE_BIT(PH_RECEIVED)) != 0 && (found & PHRASE_BIT(PH_FILE_REQUEST)) == 0) {
+    transfer_counts(line->chars, len, &mark->received, &mark->sent);
+    mark->found |= MARK_COUNTED;
+  }
   // The tracker's rule for a line after a connect: the call stays undecided
   // on a line that passes over; a connect starts a new one.
   bool undecided =
@@ -402,6 +420,10 @@ void scan_block(const char *buf, size_t have, size_t end, size_t lines_end, Bloc
       mark->lf = static_cast<uint32_t>(lf - buf);
       mark->hit = static_cast<uint32_t>(hit - buf);
       mark->found = found | MARK_PLAIN;
+      if ((found & PHRASE_BIT(PH_RECEIVED)) != 0) {
+        transfer_counts(start, len, &mark->received, &mark->sent);
+        mark->found |= MARK_COUNTED;
+      }
       deciding = (found & PHRASE_BIT(PH_CONNECT)) != 0;
     } else {
       // Read as the tracker will read it: its phrases may differ from

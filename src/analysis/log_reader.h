@@ -109,8 +109,10 @@ size_t complete_lines_end(const char *buf, size_t have, size_t *lines_end);
 struct LineMark {
   uint32_t start;
   uint32_t lf;
-  uint32_t hit;    // where its first phrase looked for on every line starts
-  uint32_t found;  // phrase bits, and one of the kinds below
+  uint32_t hit;       // where its first phrase looked for on every line starts
+  uint32_t found;     // phrase bits, one of the kinds below, and MARK_COUNTED
+  uint64_t received;  // with MARK_COUNTED: the line's byte counts
+  uint64_t sent;
 };
 
 // found: the phrases looked for on every line; the line is read in place.
@@ -119,6 +121,8 @@ const uint32_t MARK_PLAIN = 1u << 28;
 const uint32_t MARK_PREPARED = 1u << 29;
 // A run of more than 256 characters: the tracker reads its pieces itself.
 const uint32_t MARK_LONG_RUN = 1u << 30;
+// A transfer summary line whose byte counts the scan has read.
+const uint32_t MARK_COUNTED = 1u << 27;
 
 // What a scan of a block's complete lines found ahead of the tracker. Not
 // knowing whether a call is being decided when the block starts, it marks

@@ -372,7 +372,7 @@ PassShape default_pass_shape() {
   if (cores >= 2)
     shape.workers = cores - 2 < 1 ? 1 : cores - 2 > MAX_WORKERS ? MAX_WORKERS : cores - 2;
   shape.block_size = shape.workers == 0 ? READ_BLOCK_SIZE : PIPELINE_BLOCK_SIZE;
-  shape.marks_per_block = shape.block_size / 32;
+  shape.marks_per_block = shape.block_size / 64;
   return shape;
 }
 

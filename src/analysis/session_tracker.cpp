@@ -52,11 +52,6 @@ uint64_t count_after(const char *line, size_t len, const char *keyword, size_t k
   return token_value(slash + 1, line + stop);
 }
 
-void add_transfer_counts(LogTotals *totals, const char *line, size_t len) {
-  totals->bytes_received += count_after(line, len, "Received:", 9);
-  totals->bytes_sent += count_after(line, len, "Sent:", 5);
-}
-
 void print_session_line(SessionState *state, AddressTally *tally, ReportSink *out, const char *line,
                         size_t len) {
   if (state->direction == CALL_INCOMING)
@@ -127,6 +122,11 @@ bool take_file_request(LogTotals *totals, ReportSink *out, char *line, size_t *l
 
 void session_init(SessionState *state) { memset(state, 0, sizeof *state); }
 
+void transfer_counts(const char *line, size_t len, uint64_t *received, uint64_t *sent) {
+  *received = count_after(line, len, "Received:", 9);
+  *sent = count_after(line, len, "Sent:", 5);
+}
+
 void track_line(SessionState *state, LogTotals *totals, AddressTally *tally, ReportSink *out,
                 char *line, size_t len, size_t quiet_to) {
   uint32_t found;
@@ -164,8 +164,12 @@ void track_found(SessionState *state, LogTotals *totals, AddressTally *tally, Re
       found = (found & ~later) | scan_phrases(line, len, later);
     }
   }
-  if (found & PHRASE_BIT(PH_RECEIVED))
-    add_transfer_counts(totals, line, len);
+  if (found & PHRASE_BIT(PH_RECEIVED)) {
+    uint64_t received, sent;
+    transfer_counts(line, len, &received, &sent);
+    totals->bytes_received += received;
+    totals->bytes_sent += sent;
+  }
   if (found & PHRASE_BIT(PH_SPAWNING_BBS))
     totals->to_bbs++;
 }

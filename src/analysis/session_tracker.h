@@ -7,6 +7,7 @@
 #define QUORVEL_SESSION_TRACKER_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "analysis/address_tally.h"
 #include "analysis/analysis.h"
@@ -27,6 +28,11 @@ struct SessionState {
 };
 
 void session_init(SessionState *state);
+
+// The byte counts of a transfer summary line ("Received: 2/41250 Sent:
+// 1/10240"): the received count after the first "/" of the word after the
+// first "Received:", the sent count likewise after "Sent:".
+void transfer_counts(const char *line, size_t len, uint64_t *received, uint64_t *sent);
 
 // Runs one line through the tracker. line holds len characters followed by
 // zero bytes (at least the phrase scanner's padding); the tracker may set
