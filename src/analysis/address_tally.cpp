@@ -22,25 +22,52 @@ void *checked_realloc(void *p, size_t size) {
 
 uint64_t rotate(uint64_t x, int by) { return x << by | x >> (64 - by); }
 
-void sip_round(uint64_t v[4]) {
-  v[0] += v[1];
-  v[1] = rotate(v[1], 13) ^ v[0];
-  v[0] = rotate(v[0], 32);
-  v[2] += v[3];
-  v[3] = rotate(v[3], 16) ^ v[2];
-  v[0] += v[3];
-  v[3] = rotate(v[3], 21) ^ v[0];
-  v[2] += v[1];
-  v[1] = rotate(v[1], 17) ^ v[2];
-  v[2] = rotate(v[2], 32);
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+};
+
+inline void sip_round(SipState *s) {
+  s->v0 += s->v1;
+  s->v1 = rotate(s->v1, 13) ^ s->v0;
+  s->v0 = rotate(s->v0, 32);
+  s->v2 += s->v3;
+  s->v3 = rotate(s->v3, 16) ^ s->v2;
+  s->v0 += s->v3;
+  s->v3 = rotate(s->v3, 21) ^ s->v0;
+  s->v2 += s->v1;
+  s->v1 = rotate(s->v1, 17) ^ s->v2;
+  s->v2 = rotate(s->v2, 32);
 }
 
-// Eight bytes as a little-endian number, whatever the machine's byte order.
-uint64_t load_word(const unsigned char *p) {
+inline void sip_compress(SipState *s, uint64_t m) {
+  s->v3 ^= m;
+  sip_round(s);
+  s->v0 ^= m;
+}
+
+// Four and eight bytes as little-endian numbers, whatever the machine's byte
+// order; compilers make each a single load.
+inline uint64_t load_half(const unsigned char *p) {
   return static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 8 |
-         static_cast<uint64_t>(p[2]) << 16 | static_cast<uint64_t>(p[3]) << 24 |
-         static_cast<uint64_t>(p[4]) << 32 | static_cast<uint64_t>(p[5]) << 40 |
-         static_cast<uint64_t>(p[6]) << 48 | static_cast<uint64_t>(p[7]) << 56;
+         static_cast<uint64_t>(p[2]) << 16 | static_cast<uint64_t>(p[3]) << 24;
+}
+
+inline uint64_t load_word(const unsigned char *p) { return load_half(p) | load_half(p + 4) << 32; }
+
+// The last len % 8 of the len bytes at p as a little-endian number: byte i
+// of them at bits 8i. Read as at most two loads that overlap inside the
+// bytes instead of one load a byte, and never past them.
+inline uint64_t load_rest(const unsigned char *p, size_t len) {
+  size_t rest = len & 7;
+  if (rest == 0)
+    return 0;
+  if (len >= 8)  // the word that ends the text, without the bytes before the rest
+    return load_word(p + len - 8) >> (64 - 8 * rest);
+  if (rest >= 4)  // bytes 0-3 and rest-4 to rest-1
+    return load_half(p) | load_half(p + rest - 4) << (8 * (rest - 4));
+  // one to three bytes: the first, the middle one and the last
+  return static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[rest / 2]) << (8 * (rest / 2)) |
+         static_cast<uint64_t>(p[rest - 1]) << (8 * (rest - 1));
 }
 
 // A key for one index: from the standard library's random source, mixed
@@ -166,27 +193,18 @@ void tally_print_and_release(AddressTally *tally, const LogTotals *totals, Repor
 
 uint64_t address_hash(const uint64_t key[2], const char *text, size_t len) {
   const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
-  uint64_t v[4] = {key[0] ^ 0x736f6d6570736575u, key[1] ^ 0x646f72616e646f6du,
-                   key[0] ^ 0x6c7967656e657261u, key[1] ^ 0x7465646279746573u};
+  SipState s = {key[0] ^ 0x736f6d6570736575u, key[1] ^ 0x646f72616e646f6du,
+                key[0] ^ 0x6c7967656e657261u, key[1] ^ 0x7465646279746573u};
   size_t whole = len & ~static_cast<size_t>(7);
-  for (size_t i = 0; i < whole; i += 8) {
-    uint64_t m = load_word(p + i);
-    v[3] ^= m;
-    sip_round(v);
-    v[0] ^= m;
-  }
+  for (size_t i = 0; i < whole; i += 8)
+    sip_compress(&s, load_word(p + i));
   // The last word: the bytes left over, and the length in its top byte.
-  uint64_t last = static_cast<uint64_t>(len) << 56;
-  for (size_t i = whole; i < len; i++)
-    last |= static_cast<uint64_t>(p[i]) << (8 * (i - whole));
-  v[3] ^= last;
-  sip_round(v);
-  v[0] ^= last;
-  v[2] ^= 0xff;
-  sip_round(v);
-  sip_round(v);
-  sip_round(v);
-  return v[0] ^ v[1] ^ v[2] ^ v[3];
+  sip_compress(&s, load_rest(p, len) | static_cast<uint64_t>(len) << 56);
+  s.v2 ^= 0xff;
+  sip_round(&s);
+  sip_round(&s);
+  sip_round(&s);
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 void tally_release(AddressTally *tally) {
