@@ -55,8 +55,8 @@ inline uint64_t load_half(const unsigned char *p) {
 inline uint64_t load_word(const unsigned char *p) { return load_half(p) | load_half(p + 4) << 32; }
 
 // The last len % 8 of the len bytes at p as a little-endian number: byte i
-// of them at bits 8i. Read as at most two loads that overlap inside the
-// bytes instead of one load a byte, and never past them.
+// of them at bits 8i. Read in at most three loads, which may overlap but
+// never reach past the bytes, instead of one load a byte.
 inline uint64_t load_rest(const unsigned char *p, size_t len) {
   size_t rest = len & 7;
   if (rest == 0)
