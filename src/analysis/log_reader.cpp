@@ -22,6 +22,14 @@ size_t text_length(const char *chars, size_t n) {
 
 bool is_dated(const char *chars, size_t len) { return memchr(chars, ':', len) != nullptr; }
 
+// The last line feed in s[0, n), or null: memchr searched from the end.
+const char *last_lf(const char *s, size_t n) {
+  while (n > 0)
+    if (s[--n] == '\n')
+      return s + n;
+  return nullptr;
+}
+
 void copy_date(char *date, const char *chars, size_t len) {
   size_t n = 0;
   if (len > DATE_COLUMN)
@@ -137,8 +145,7 @@ void take_last_date(LogTotals *totals, const char *from, const char *lines_end,
   }
   for (const char *end = lines_end; end > from;) {
     const char *lf = end - 1;
-    const char *prev =
-        static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(lf - from)));
+    const char *prev = last_lf(from, static_cast<size_t>(lf - from));
     const char *start = prev != nullptr ? prev + 1 : from;
     if (take_last_date_of_run(totals, start, static_cast<size_t>(lf - start)))
       return;
@@ -169,8 +176,7 @@ bool is_plain_line(const Block *b, const char *start, const char *lf, const char
 }
 
 const char *line_start_before(const char *begin, const char *at) {
-  const char *prev =
-      static_cast<const char *>(memrchr(begin, '\n', static_cast<size_t>(at - begin)));
+  const char *prev = last_lf(begin, static_cast<size_t>(at - begin));
   return prev != nullptr ? prev + 1 : begin;
 }
 
