@@ -1,7 +1,5 @@
 #include "analysis/log_reader.h"
 
-#include <unistd.h>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -246,37 +244,6 @@ size_t pass_block(LogPass *pass, char *buf, size_t have, bool at_end) {
 }
 
 }  // namespace
-
-void source_init_fd(ByteSource *source, int fd) {
-  memset(source, 0, sizeof *source);
-  source->fd = fd;
-}
-
-void source_init_mem(ByteSource *source, const char *data, size_t size, size_t max_read) {
-  source->fd = -1;
-  source->data = data;
-  source->size = size;
-  source->pos = 0;
-  source->max_read = max_read;
-}
-
-long source_read(ByteSource *source, char *dst, size_t cap) {
-  if (source->fd >= 0) {
-    for (;;) {
-      ssize_t n = read(source->fd, dst, cap);
-      if (n >= 0 || errno != EINTR)
-        return static_cast<long>(n);
-    }
-  }
-  size_t n = source->size - source->pos;
-  if (n > cap)
-    n = cap;
-  if (source->max_read != 0 && n > source->max_read)
-    n = source->max_read;
-  memcpy(dst, source->data + source->pos, n);
-  source->pos += n;
-  return static_cast<long>(n);
-}
 
 void pass_init(LogPass *pass, ReportSink *out) {
   memset(&pass->totals, 0, sizeof pass->totals);
