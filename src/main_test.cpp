@@ -403,7 +403,17 @@ TEST_F(FrontEnd, LogsFromPipesAndFifos) {
 TEST_F(FrontEnd, HugeLineWithoutLineFeedInConstantMemory) {
   SKIP_WITHOUT_UNIX_SHELL();
   // 300 MB of one character and no line feed: cut into lines of 256, none
-  // with anything to count. The program must not hold the line.
+  // with anything to count. The program must not hold the line. Under an
+  // emulator, its own memory, as it runs the program on no log, comes on top.
+#ifndef _WIN32
+  long emulator_kib = 0;
+  if (std::string(QUORVEL_EMULATOR) != "") {
+    run_shell("$Q");
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    emulator_kib = usage.ru_maxrss;
+  }
+#endif
   Outcome r = run_shell("head -c 300000000 /dev/zero | tr '\\0' 'x' | $Q /dev/stdin");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\n to         0          0       0       0       0       0k       0k"),
@@ -411,7 +421,7 @@ TEST_F(FrontEnd, HugeLineWithoutLineFeedInConstantMemory) {
 #ifndef _WIN32
   struct rusage usage;
   getrusage(RUSAGE_CHILDREN, &usage);
-  EXPECT_LT(usage.ru_maxrss, 16 * 1024) << "peak resident set of a child, KiB";
+  EXPECT_LT(usage.ru_maxrss, 16 * 1024 + emulator_kib) << "peak resident set of a child, KiB";
 #endif
 }
 
