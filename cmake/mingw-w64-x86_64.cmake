@@ -19,6 +19,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Windows keeps the stack aligned to 16 bytes, and GCC does not realign it
+# for the 32-byte AVX2 vectors of the phrase scan: an aligned move of one
+# spilled to the stack would fault. The assembler makes every such move an
+# unaligned one, which costs nothing on processors that have AVX2.
+set(CMAKE_C_FLAGS_INIT -Wa,-muse-unaligned-vector-move)
+set(CMAKE_CXX_FLAGS_INIT -Wa,-muse-unaligned-vector-move)
+
 # Every program is linked whole: quorvel.exe needs no libstdc++, libgcc or
 # winpthread DLL beside it, only those that come with Windows.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
