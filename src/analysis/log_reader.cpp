@@ -1,5 +1,6 @@
 #include "analysis/log_reader.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,8 +21,23 @@ size_t text_length(const char *chars, size_t n) {
 
 bool is_dated(const char *chars, size_t len) { return memchr(chars, ':', len) != nullptr; }
 
-// The last line feed in s[0, n), or null: memchr searched from the end.
+// Whether one of the eight bytes of w is a line feed.
+bool has_lf(uint64_t w) {
+  const uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+  w ^= 0x0A0A0A0A0A0A0A0Au;  // a zero byte where a line feed stands
+  return ~(((w & lows) + lows) | w | lows) != 0;
+}
+
+// The last line feed in s[0, n), or null: the bytes looked at from the end.
+// Sixteen at a time first, so that words without a line feed are passed
+// whole; the bytes of the word that holds one are then looked at one by one.
 const char *last_lf(const char *s, size_t n) {
+  for (; n >= 16; n -= 16) {
+    uint64_t w[2];
+    memcpy(w, s + n - 16, 16);
+    if (has_lf(w[0]) || has_lf(w[1]))
+      break;
+  }
   while (n > 0)
     if (s[--n] == '\n')
       return s + n;
