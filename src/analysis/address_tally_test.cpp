@@ -86,6 +86,15 @@ TEST(AddressTally, Table) {
   }
 }
 
+TEST(AddressTally, SharesHalfwayBetweenTwoPrintedValues) {
+  // 1 and 15 sessions of 16 are 6.25% and 93.75% exactly: printf rounds
+  // such a share to the even last digit, the same on every platform.
+  std::vector<std::string> ids(16, "(2:2/2@x)");
+  ids[0] = "(1:1/1@x)";
+  EXPECT_EQ(table_of(report_of(sessions_log(ids))),
+            header(16) + "\n1:1/1           -    1 ( 6.2%)\n2:2/2           -   15 (93.8%)");
+}
+
 TEST(AddressTally, ShareWiderThanItsField) {
   // calls_in 2, to_bbs 1, calls_out 2: 3 mailer connections, all with one
   // address that had 3 sessions.

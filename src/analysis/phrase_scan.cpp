@@ -128,7 +128,7 @@ ScanTables scan_tables = build_tables();
 
 inline ScanTables &tables() { return scan_tables; }
 
-const PairFilter *filter_for(uint32_t wanted) {
+[[maybe_unused]] const PairFilter *filter_for(uint32_t wanted) {
   ScanTables &t = tables();
   if (wanted == EVERY_LINE_PHRASES)
     return &t.filters[0];
