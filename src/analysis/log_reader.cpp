@@ -1,7 +1,6 @@
 #include "analysis/log_reader.h"
 
-#include <unistd.h>
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +20,29 @@ size_t text_length(const char *chars, size_t n) {
 }
 
 bool is_dated(const char *chars, size_t len) { return memchr(chars, ':', len) != nullptr; }
+
+// Whether one of the eight bytes of w is a line feed.
+bool has_lf(uint64_t w) {
+  const uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+  w ^= 0x0A0A0A0A0A0A0A0Au;  // a zero byte where a line feed stands
+  return ~(((w & lows) + lows) | w | lows) != 0;
+}
+
+// The last line feed in s[0, n), or null: the bytes looked at from the end.
+// Sixteen at a time first, so that words without a line feed are passed
+// whole; the bytes of the word that holds one are then looked at one by one.
+const char *last_lf(const char *s, size_t n) {
+  for (; n >= 16; n -= 16) {
+    uint64_t w[2];
+    memcpy(w, s + n - 16, 16);
+    if (has_lf(w[0]) || has_lf(w[1]))
+      break;
+  }
+  while (n > 0)
+    if (s[--n] == '\n')
+      return s + n;
+  return nullptr;
+}
 
 void copy_date(char *date, const char *chars, size_t len) {
   size_t n = 0;
@@ -137,8 +159,7 @@ void take_last_date(LogTotals *totals, const char *from, const char *lines_end,
   }
   for (const char *end = lines_end; end > from;) {
     const char *lf = end - 1;
-    const char *prev =
-        static_cast<const char *>(memrchr(from, '\n', static_cast<size_t>(lf - from)));
+    const char *prev = last_lf(from, static_cast<size_t>(lf - from));
     const char *start = prev != nullptr ? prev + 1 : from;
     if (take_last_date_of_run(totals, start, static_cast<size_t>(lf - start)))
       return;
@@ -169,8 +190,7 @@ bool is_plain_line(const Block *b, const char *start, const char *lf, const char
 }
 
 const char *line_start_before(const char *begin, const char *at) {
-  const char *prev =
-      static_cast<const char *>(memrchr(begin, '\n', static_cast<size_t>(at - begin)));
+  const char *prev = last_lf(begin, static_cast<size_t>(at - begin));
   return prev != nullptr ? prev + 1 : begin;
 }
 
@@ -240,37 +260,6 @@ size_t pass_block(LogPass *pass, char *buf, size_t have, bool at_end) {
 }
 
 }  // namespace
-
-void source_init_fd(ByteSource *source, int fd) {
-  memset(source, 0, sizeof *source);
-  source->fd = fd;
-}
-
-void source_init_mem(ByteSource *source, const char *data, size_t size, size_t max_read) {
-  source->fd = -1;
-  source->data = data;
-  source->size = size;
-  source->pos = 0;
-  source->max_read = max_read;
-}
-
-long source_read(ByteSource *source, char *dst, size_t cap) {
-  if (source->fd >= 0) {
-    for (;;) {
-      ssize_t n = read(source->fd, dst, cap);
-      if (n >= 0 || errno != EINTR)
-        return static_cast<long>(n);
-    }
-  }
-  size_t n = source->size - source->pos;
-  if (n > cap)
-    n = cap;
-  if (source->max_read != 0 && n > source->max_read)
-    n = source->max_read;
-  memcpy(dst, source->data + source->pos, n);
-  source->pos += n;
-  return static_cast<long>(n);
-}
 
 void pass_init(LogPass *pass, ReportSink *out) {
   memset(&pass->totals, 0, sizeof pass->totals);
