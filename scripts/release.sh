@@ -82,16 +82,18 @@ build arm64 -DCMAKE_TOOLCHAIN_FILE="$src/cmake/aarch64-linux-gnu.cmake"
 package arm64 DEB "quorvel_${version}_arm64.deb"
 cp "$work/build-arm64/quorvel_${version}_arm64.deb" "$dist/"
 
-# The PE linker stamps the build time into quorvel.exe unless told not to.
-build win64 -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp
+build win64 -DCMAKE_TOOLCHAIN_FILE="$src/cmake/mingw-w64-x86_64.cmake"
 zip_name=quorvel-$version-win64.zip
 package win64 ZIP "$zip_name"
 # The zip is made again from what CPack packed, with the commit's time on
-# every member, no owner fields, and the members in sorted order.
+# every member, modes 0644 (0755 for the program and folders), no owner
+# fields, and the members in sorted order.
 stage=$work/zip-stage
 mkdir -p "$stage"
 unzip -q "$work/build-win64/$zip_name" -d "$stage"
+find "$stage" -type d -exec chmod 0755 {} +
+find "$stage" -type f -exec chmod 0644 {} +
+find "$stage" -name '*.exe' -exec chmod 0755 {} +
 find "$stage" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 (cd "$stage" && find . -mindepth 1 | sed 's|^\./||' | sort | zip -q -X -D -9 "$dist/$zip_name" -@)
 
