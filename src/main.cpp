@@ -3,48 +3,47 @@
 // The front end: banner, command line echo, the check that the log opens,
 // the analysis, and the ErrorLevel, which is printed and becomes the exit
 // status (255 for -1).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "analysis/analysis.h"
+#include "analysis/byte_source.h"
 #include "analysis/report_sink.h"
+#include "platform.h"
 
 namespace {
 
+OutputFile stdout_file;
 ReportSink out;
 
 }  // namespace
 
-// Prints the check and tells whether the log at path opens for reading. A
-// directory opens but cannot be read, so it counts as a file that does not
-// open. The open descriptor is handed on in *fd for the analysis: opening a
-// FIFO a second time would lose the writer that the first open met.
+// Prints the check and tells whether the log at path opens for reading. The
+// open descriptor is handed on in *fd for the analysis: opening a FIFO a
+// second time would lose the writer that the first open met.
 int f_exist(const char *path, int *fd) {
   sink_puts(&out, "\nChecking file ");
-  sink_puts(&out, path);
-  *fd = open(path, O_RDONLY);
-  if (*fd < 0)
-    return 0;
-  struct stat st;
-  if (fstat(*fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(*fd);
-    *fd = -1;
-    return 0;
-  }
-  return 1;
+  sink_put_name(&out, path);
+  *fd = platform_open_log(path);
+  return *fd >= 0 ? 1 : 0;
+}
+
+// The pass over the log at path, already opened as fd by f_exist, into the
+// report. The descriptor is closed before the address table is printed.
+int analyze(const char *path, int fd, ReportSink *report) {
+  ByteSource source;
+  source_init(&source, platform_read, platform_close, &fd);
+  return analyze_source(&source, path, report);
 }
 
 int main(int argc, char **argv) {
-  sink_init_fd(&out, STDOUT_FILENO);
+  platform_arguments(&argc, &argv);
+  platform_report_to_stdout(&out, &stdout_file);
   sink_puts(&out, "\nQuorvel v1.2");
   sink_puts(&out, "\nAuthor: the Quorvel developers");
   sink_puts(&out, "\n\nCommand Line = ");
   for (int i = 0; i < argc; i++) {
-    sink_puts(&out, argv[i]);
+    sink_put_name(&out, argv[i]);
     sink_puts(&out, " ");
   }
 
@@ -58,7 +57,7 @@ int main(int argc, char **argv) {
     error_level = analyze(argv[1], fd, &out);
   } else {
     sink_puts(&out, "\nFile '");
-    sink_puts(&out, argv[1]);
+    sink_put_name(&out, argv[1]);
     sink_puts(&out, "' does not exist.");
     error_level = -1;
   }

@@ -1,8 +1,10 @@
 #include "analysis/address_tally.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 
 namespace {
 
@@ -18,32 +20,95 @@ void *checked_realloc(void *p, size_t size) {
   return q;
 }
 
-uint32_t hash_name(const char *name, size_t len) {
-  uint32_t h = 2166136261u;  // FNV-1a
-  for (size_t i = 0; i < len; i++)
-    h = (h ^ static_cast<unsigned char>(name[i])) * 16777619u;
-  return h;
+uint64_t rotate(uint64_t x, int by) { return x << by | x >> (64 - by); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+};
+
+inline void sip_round(SipState *s) {
+  s->v0 += s->v1;
+  s->v1 = rotate(s->v1, 13) ^ s->v0;
+  s->v0 = rotate(s->v0, 32);
+  s->v2 += s->v3;
+  s->v3 = rotate(s->v3, 16) ^ s->v2;
+  s->v0 += s->v3;
+  s->v3 = rotate(s->v3, 21) ^ s->v0;
+  s->v2 += s->v1;
+  s->v1 = rotate(s->v1, 17) ^ s->v2;
+  s->v2 = rotate(s->v2, 32);
+}
+
+inline void sip_compress(SipState *s, uint64_t m) {
+  s->v3 ^= m;
+  sip_round(s);
+  s->v0 ^= m;
+}
+
+// Four and eight bytes as little-endian numbers, whatever the machine's byte
+// order; compilers make each a single load.
+inline uint64_t load_half(const unsigned char *p) {
+  return static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[1]) << 8 |
+         static_cast<uint64_t>(p[2]) << 16 | static_cast<uint64_t>(p[3]) << 24;
+}
+
+inline uint64_t load_word(const unsigned char *p) { return load_half(p) | load_half(p + 4) << 32; }
+
+// The last len % 8 of the len bytes at p as a little-endian number: byte i
+// of them at bits 8i. Read in at most three loads, which may overlap but
+// never reach past the bytes, instead of one load a byte.
+inline uint64_t load_rest(const unsigned char *p, size_t len) {
+  size_t rest = len & 7;
+  if (rest == 0)
+    return 0;
+  if (len >= 8)  // the word that ends the text, without the bytes before the rest
+    return load_word(p + len - 8) >> (64 - 8 * rest);
+  if (rest >= 4)  // bytes 0-3 and rest-4 to rest-1
+    return load_half(p) | load_half(p + rest - 4) << (8 * (rest - 4));
+  // one to three bytes: the first, the middle one and the last
+  return static_cast<uint64_t>(p[0]) | static_cast<uint64_t>(p[rest / 2]) << (8 * (rest / 2)) |
+         static_cast<uint64_t>(p[rest - 1]) << (8 * (rest - 1));
+}
+
+// A key for one index: from the standard library's random source, mixed
+// with the clock in case that source repeats itself from run to run.
+void draw_key(uint64_t key[2]) {
+  std::random_device device;
+  uint64_t clock =
+      static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  for (int i = 0; i < 2; i++) {
+    uint64_t word = device();
+    word = word << 32 ^ device();
+    key[i] = word ^ clock;
+    clock *= 0x9e3779b97f4a7c15u;
+  }
 }
 
 AddressEntry *entry_at(const AddressTally *tally, uint32_t number) {
   return tally->chunks[number >> CHUNK_SHIFT] + (number & (CHUNK_ENTRIES - 1));
 }
 
+bool has_name(const AddressEntry *e, const char *name, size_t len) {
+  return memcmp(e->name, name, len) == 0 && e->name[len] == '\0';
+}
+
 // The slot of name in the index: the one holding its entry, or the empty
 // slot where it belongs.
-uint32_t *index_slot(const AddressTally *tally, const char *name, size_t len) {
+uint32_t *index_slot(AddressTally *tally, const char *name, size_t len) {
   uint32_t mask = tally->index_size - 1;
-  for (uint32_t i = hash_name(name, len) & mask;; i = (i + 1) & mask) {
+  uint32_t i = static_cast<uint32_t>(address_hash(tally->key, name, len)) & mask;
+  for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
     uint32_t *slot = &tally->index[i];
-    if (*slot == 0)
+    if (*slot == 0 || has_name(entry_at(tally, *slot - 1), name, len)) {
+      tally->probes += probes;
       return slot;
-    const AddressEntry *e = entry_at(tally, *slot - 1);
-    if (memcmp(e->name, name, len) == 0 && e->name[len] == '\0')
-      return slot;
+    }
   }
 }
 
 void grow_index(AddressTally *tally) {
+  if (tally->index_size == 0)
+    draw_key(tally->key);
   uint32_t size = tally->index_size == 0 ? 1024 : tally->index_size * 2;
   free(tally->index);
   tally->index = static_cast<uint32_t *>(checked_realloc(nullptr, size * sizeof(uint32_t)));
@@ -124,6 +189,22 @@ void tally_print_and_release(AddressTally *tally, const LogTotals *totals, Repor
                 static_cast<double>(e->calls) * 100 / divisor);
   }
   tally_release(tally);
+}
+
+uint64_t address_hash(const uint64_t key[2], const char *text, size_t len) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+  SipState s = {key[0] ^ 0x736f6d6570736575u, key[1] ^ 0x646f72616e646f6du,
+                key[0] ^ 0x6c7967656e657261u, key[1] ^ 0x7465646279746573u};
+  size_t whole = len & ~static_cast<size_t>(7);
+  for (size_t i = 0; i < whole; i += 8)
+    sip_compress(&s, load_word(p + i));
+  // The last word: the bytes left over, and the length in its top byte.
+  sip_compress(&s, load_rest(p, len) | static_cast<uint64_t>(len) << 56);
+  s.v2 ^= 0xff;
+  sip_round(&s);
+  sip_round(&s);
+  sip_round(&s);
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 void tally_release(AddressTally *tally) {

@@ -21,7 +21,10 @@ struct AddressEntry {
 
 // Entries are obtained in chunks; a hash index beside the list finds an
 // address in constant time, so a hub that meets tens of thousands of systems
-// is not slowed down by them.
+// is not slowed down by them. The index's hash is keyed afresh for every
+// tally: the addresses come from the remote systems, and a log whose
+// addresses were chosen to collide under a fixed hash would make every
+// record walk a long run of slots.
 struct AddressTally {
   AddressEntry *head;
   AddressEntry *tail;
@@ -31,6 +34,8 @@ struct AddressTally {
   uint32_t chunk_room;
   uint32_t *index;  // open addressing; a slot holds entry number + 1, or 0
   uint32_t index_size;
+  uint64_t key[2];  // the index's hash key, drawn when the index is first built
+  uint64_t probes;  // index slots looked at so far, a measure of its work
 };
 
 void tally_init(AddressTally *tally);
@@ -44,5 +49,8 @@ void tally_print_and_release(AddressTally *tally, const LogTotals *totals, Repor
 
 // Releases the list without printing it.
 void tally_release(AddressTally *tally);
+
+// The index's hash of the len bytes at text under key: SipHash-1-3.
+uint64_t address_hash(const uint64_t key[2], const char *text, size_t len);
 
 #endif

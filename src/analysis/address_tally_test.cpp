@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,15 @@ TEST(AddressTally, Table) {
   }
 }
 
+TEST(AddressTally, SharesHalfwayBetweenTwoPrintedValues) {
+  // 1 and 15 sessions of 16 are 6.25% and 93.75% exactly: printf rounds
+  // such a share to the even last digit, the same on every platform.
+  std::vector<std::string> ids(16, "(2:2/2@x)");
+  ids[0] = "(1:1/1@x)";
+  EXPECT_EQ(table_of(report_of(sessions_log(ids))),
+            header(16) + "\n1:1/1           -    1 ( 6.2%)\n2:2/2           -   15 (93.8%)");
+}
+
 TEST(AddressTally, ShareWiderThanItsField) {
   // calls_in 2, to_bbs 1, calls_out 2: 3 mailer connections, all with one
   // address that had 3 sessions.
@@ -124,6 +135,131 @@ TEST(AddressTally, ManyAddressesKeepTheirOwnCounts) {
   }
   EXPECT_EQ(rows, n);
   tally_release(&tally);
+}
+
+// FNV-1a, a fixed hash with no key: anyone can search offline for addresses
+// that share its low bits.
+uint32_t fnv1a(uint32_t h, const char *text, size_t len) {
+  for (size_t i = 0; i < len; i++)
+    h = (h ^ static_cast<unsigned char>(text[i])) * 16777619u;
+  return h;
+}
+
+// The first n addresses of the form 2:5020/NNNN.MMMM whose FNV-1a hashes
+// share their low 12 bits: all of them would start at the same slot of a
+// table of 4096 indexed by those bits.
+std::vector<std::string> colliding_addresses(size_t n) {
+  std::vector<std::string> found;
+  char text[32];
+  for (unsigned node = 0; node < 10000 && found.size() < n; node++) {
+    snprintf(text, sizeof text, "2:5020/%04u.", node);
+    uint32_t prefix = fnv1a(2166136261u, text, 12);
+    for (unsigned point = 0; point < 10000 && found.size() < n; point++) {
+      const char digits[4] = {
+          static_cast<char>('0' + point / 1000), static_cast<char>('0' + point / 100 % 10),
+          static_cast<char>('0' + point / 10 % 10), static_cast<char>('0' + point % 10)};
+      if ((fnv1a(prefix, digits, 4) & 0xfff) == 0)
+        found.push_back(std::string(text) + std::string(digits, 4));
+    }
+  }
+  return found;
+}
+
+TEST(AddressTally, AddressesCraftedToCollide) {
+  const size_t n = 2000;
+  std::vector<std::string> addresses = colliding_addresses(n);
+  ASSERT_EQ(addresses.size(), n);
+  // Every address once in order, then two thirds of them again backwards,
+  // then one third a third time: 1, 2 or 3 sessions each, and rows that must
+  // still come in the order of first appearance.
+  AddressTally tally;
+  tally_init(&tally);
+  uint64_t records = 0;
+  auto record = [&](size_t i) {
+    std::string line = "Node (" + addresses[i] + "@fidonet)";
+    tally_record(&tally, line.data(), line.size());
+    records++;
+  };
+  for (size_t i = 0; i < n; i++)
+    record(i);
+  for (size_t i = n; i-- > 0;)
+    if (i % 3 != 0)
+      record(i);
+  for (size_t i = 0; i < n; i++)
+    if (i % 3 == 2)
+      record(i);
+
+  size_t rows = 0;
+  for (const AddressEntry *e = tally.head; e != nullptr; e = e->next, rows++) {
+    ASSERT_LT(rows, n);
+    ASSERT_EQ(std::string(e->name), addresses[rows]) << "row " << rows;
+    ASSERT_EQ(e->calls, 1u + (rows % 3 != 0) + (rows % 3 == 2)) << e->name;
+  }
+  EXPECT_EQ(rows, n);
+  // With the index at most half full, finding an address looks at about 1.5
+  // slots and placing a new one at about 2.5, whatever the addresses are;
+  // copying the index when it grows adds less than one per record.
+  EXPECT_LT(static_cast<double>(tally.probes) / static_cast<double>(records), 4.0)
+      << tally.probes << " slots looked at for " << records << " records";
+  tally_release(&tally);
+}
+
+TEST(AddressTally, EveryTallyHasItsOwnKey) {
+  // Two tallies side by side, and the first again once released: three
+  // indexes, three keys.
+  const char line[] = "Node (1:2/3@fidonet)";
+  AddressTally first, second;
+  tally_init(&first);
+  tally_init(&second);
+  tally_record(&first, line, sizeof line - 1);
+  tally_record(&second, line, sizeof line - 1);
+  uint64_t keys[3][2] = {{first.key[0], first.key[1]}, {second.key[0], second.key[1]}};
+  tally_release(&first);
+  tally_record(&first, line, sizeof line - 1);
+  keys[2][0] = first.key[0];
+  keys[2][1] = first.key[1];
+  for (int a = 0; a < 3; a++)
+    for (int b = a + 1; b < 3; b++)
+      EXPECT_TRUE(keys[a][0] != keys[b][0] || keys[a][1] != keys[b][1])
+          << "indexes " << a << " and " << b << " share a key";
+  // Each index still finds its address.
+  EXPECT_EQ(first.head->calls, 1u);
+  EXPECT_EQ(second.head->calls, 1u);
+  tally_release(&first);
+  tally_release(&second);
+}
+
+struct HashCase {
+  const char *text;
+  uint64_t hash;
+};
+
+TEST(AddressTally, HashIsSipHash13) {
+  // Values from another SipHash-1-3 implementation (CPython's hash of bytes
+  // with PYTHONHASHSEED=12345, whose key is the one below): every count of
+  // bytes left over after the whole words, in texts shorter and longer than
+  // a word, and bytes of 0x80 and above.
+  const uint64_t key[2] = {0x25556dc46dc3dca0u, 0xfc3ee4dbd06f6c90u};
+  const HashCase cases[] = {
+      {"a", 0x83a33d688c5cf68fu},
+      {"ab", 0xfe6ef1e5065427b5u},
+      {"abc", 0x291cb018e04e0d94u},
+      {"abcd", 0xfdbe3ec2646ba15bu},
+      {"abcdef", 0xc4f32f36889ee08au},
+      {"1234567", 0xfda467e8153083e1u},
+      {"12345678", 0x158d1acebf100fd3u},
+      {"123456789", 0xc66f6c71376b2cc7u},
+      {"1234567890", 0x8a39ff1e0d491a7eu},
+      {"1234567890123", 0x52bc98898564cceau},
+      {"123456789012345", 0xd07084f56332fc16u},
+      {"1234567890123456", 0x8088f6921b025710u},
+      {"1:2345/6789.123456", 0x130190c996a71727u},
+      {"1:2345/6789.1234567", 0x9a43f4edf433c524u},
+      {"2:5020/\xc4\xc0\xff", 0x7dcd78d2952e97ceu},
+      {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\x80\x81\x82", 0xc95caf5ab040dc9au},
+  };
+  for (const HashCase &c : cases)
+    EXPECT_EQ(address_hash(key, c.text, strlen(c.text)), c.hash) << c.text;
 }
 
 }  // namespace

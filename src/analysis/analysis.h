@@ -30,13 +30,9 @@ void analysis_use_cores(unsigned cores);
 
 // The whole pass over an open source: prints "Please wait...", the session
 // and file request lines as they are found, the totals and the address table.
-// Returns 0, or -1 when reading failed before the end (the report of what was
-// read is printed first, then the error line naming path).
+// The source is closed after the totals, before the address table. Returns
+// 0, or -1 when reading failed before the end (the report of what was read is
+// printed first, then the error line naming path).
 int analyze_source(ByteSource *source, const char *path, ReportSink *out);
-
-// The pass over the log at path, already opened as fd (the front end's check
-// hands its descriptor on, so that a FIFO's writer is not lost between two
-// opens). The descriptor is closed before the address table is printed.
-int analyze(const char *path, int fd, ReportSink *out);
 
 #endif

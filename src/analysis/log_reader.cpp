@@ -1,7 +1,6 @@
 #include "analysis/log_reader.h"
 
-#include <unistd.h>
-#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -21,6 +20,29 @@ size_t text_length(const char *chars, size_t n) {
 }
 
 bool is_dated(const char *chars, size_t len) { return memchr(chars, ':', len) != nullptr; }
+
+// Whether one of the eight bytes of w is a line feed.
+bool has_lf(uint64_t w) {
+  const uint64_t lows = 0x7F7F7F7F7F7F7F7Fu;
+  w ^= 0x0A0A0A0A0A0A0A0Au;  // a zero byte where a line feed stands
+  return ~(((w & lows) + lows) | w | lows) != 0;
+}
+
+// The last line feed in s[0, n), or null: the bytes looked at from the end.
+// Sixteen at a time first, so that words without a line feed are passed
+// whole; the bytes of the word that holds one are then looked at one by one.
+const char *last_lf(const char *s, size_t n) {
+  for (; n >= 16; n -= 16) {
+    uint64_t w[2];
+    memcpy(w, s + n - 16, 16);
+    if (has_lf(w[0]) || has_lf(w[1]))
+      break;
+  }
+  while (n > 0)
+    if (s[--n] == '\n')
+      return s + n;
+  return nullptr;
+}
 
 void copy_date(char *date, const char *chars, size_t len) {
   size_t n = 0;
@@ -127,7 +149,7 @@ bool take_last_date(char *date, const char *from, const char *lines_end, const c
   }
   for (const char *end = lines_end; end > from;) {
     const char *lf = end - 1;
-    const char *prev = find_last_byte(from, lf, '\n');
+    const char *prev = last_lf(from, static_cast<size_t>(lf - from));
     const char *start = prev != nullptr ? prev + 1 : from;
     if (take_last_date_of_run(date, start, static_cast<size_t>(lf - start)))
       return true;
@@ -171,7 +193,7 @@ bool reads_as_it_stands(const char *start, size_t len, uint32_t found) {
 }
 
 const char *line_start_before(const char *begin, const char *at) {
-  const char *prev = find_last_byte(begin, at, '\n');
+  const char *prev = last_lf(begin, static_cast<size_t>(at - begin));
   return prev != nullptr ? prev + 1 : begin;
 }
 
@@ -315,37 +337,6 @@ bool mark_connected_line(BlockScan *scan, const char *buf, const char *start, co
 
 }  // namespace
 
-void source_init_fd(ByteSource *source, int fd) {
-  memset(source, 0, sizeof *source);
-  source->fd = fd;
-}
-
-void source_init_mem(ByteSource *source, const char *data, size_t size, size_t max_read) {
-  source->fd = -1;
-  source->data = data;
-  source->size = size;
-  source->pos = 0;
-  source->max_read = max_read;
-}
-
-long source_read(ByteSource *source, char *dst, size_t cap) {
-  if (source->fd >= 0) {
-    for (;;) {
-      ssize_t n = read(source->fd, dst, cap);
-      if (n >= 0 || errno != EINTR)
-        return static_cast<long>(n);
-    }
-  }
-  size_t n = source->size - source->pos;
-  if (n > cap)
-    n = cap;
-  if (source->max_read != 0 && n > source->max_read)
-    n = source->max_read;
-  memcpy(dst, source->data + source->pos, n);
-  source->pos += n;
-  return static_cast<long>(n);
-}
-
 void pass_init(LogPass *pass, ReportSink *out) {
   memset(&pass->totals, 0, sizeof pass->totals);
   session_init(&pass->session);
@@ -377,7 +368,7 @@ void pass_line(LogPass *pass, const char *chars, size_t n) {
 }
 
 size_t complete_lines_end(const char *buf, size_t have, size_t *lines_end) {
-  const char *lf = find_last_byte(buf, buf + have, '\n');
+  const char *lf = last_lf(buf, have);
   size_t p = lf != nullptr ? static_cast<size_t>(lf - buf) + 1 : 0;
   *lines_end = p;
   size_t held = have > p && (buf[have - 1] == '\r' || buf[have - 1] == CTRL_Z) ? 1 : 0;
@@ -467,7 +458,7 @@ void pass_last_block(LogPass *pass, char *buf, size_t have) {
     have--;
   memset(buf + have, 0, SCAN_PADDING);
   Block b = {pass, memchr(buf, '\0', have) != nullptr, buf};
-  const char *lf = find_last_byte(buf, buf + have, '\n');
+  const char *lf = last_lf(buf, have);
   const char *lines_end = lf != nullptr ? lf + 1 : buf;
   const char *p = pass_runs(&b, buf, lines_end, buf + have, nullptr);
   if (pass->first_date_taken && b.dated_to < p)

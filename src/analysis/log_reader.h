@@ -18,27 +18,13 @@
 
 #include "analysis/address_tally.h"
 #include "analysis/analysis.h"
+#include "analysis/byte_source.h"
 #include "analysis/phrase_scan.h"
 #include "analysis/report_sink.h"
 #include "analysis/session_tracker.h"
 
 const size_t LINE_MAX_CHARS = 256;
 const size_t READ_BLOCK_SIZE = 1 << 16;
-
-// Where the log's bytes come from: a descriptor, or bytes in memory handed
-// out at most max_read at a time (0: all at once), as a pipe would.
-struct ByteSource {
-  int fd;
-  const char *data;
-  size_t size;
-  size_t pos;
-  size_t max_read;
-};
-
-void source_init_fd(ByteSource *source, int fd);
-void source_init_mem(ByteSource *source, const char *data, size_t size, size_t max_read);
-// Bytes read into dst (at most cap), 0 at the end of input, -1 on error.
-long source_read(ByteSource *source, char *dst, size_t cap);
 
 // The one buffer that holds the current line: its characters, then zero
 // bytes, at least a terminator and the phrase scanner's padding.

@@ -2,9 +2,18 @@
 
 #include <cstring>
 
+// The vector filter runs with AVX2 on x86-64 (checked when the program
+// starts) and with NEON, which every 64-bit ARM processor has.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define QUORVEL_X86 1
+#define QUORVEL_VECTOR 1
+#define VECTOR_TARGET __attribute__((target("avx2")))
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define QUORVEL_NEON 1
+#define QUORVEL_VECTOR 1
+#define VECTOR_TARGET
 #endif
 
 namespace {
@@ -108,6 +117,8 @@ ScanTables build_tables() {
 #ifdef QUORVEL_X86
   __builtin_cpu_init();  // the tables are built by a static initializer
   t.use_simd = __builtin_cpu_supports("avx2");
+#elif defined(QUORVEL_NEON)
+  t.use_simd = true;
 #endif
   return t;
 }
@@ -117,7 +128,7 @@ ScanTables scan_tables = build_tables();
 
 inline ScanTables &tables() { return scan_tables; }
 
-const PairFilter *filter_for(uint32_t wanted) {
+[[maybe_unused]] const PairFilter *filter_for(uint32_t wanted) {
   ScanTables &t = tables();
   if (wanted == EVERY_LINE_PHRASES)
     return &t.filters[0];
@@ -159,15 +170,14 @@ inline bool phrase_at(const ScanTables &t, const unsigned char *s, size_t room, 
 
 #ifdef QUORVEL_X86
 // Bit k of the result is set when s[k], s[k + 1] passes the filter.
-__attribute__((target("avx2"))) inline __m256i nibble_lookup(__m256i c, __m256i lo_table,
-                                                             __m256i hi_table) {
+VECTOR_TARGET inline __m256i nibble_lookup(__m256i c, __m256i lo_table, __m256i hi_table) {
   const __m256i low_nibble = _mm256_set1_epi8(0x0F);
   __m256i lo = _mm256_shuffle_epi8(lo_table, _mm256_and_si256(c, low_nibble));
   __m256i hi = _mm256_shuffle_epi8(hi_table, _mm256_and_si256(_mm256_srli_epi16(c, 4), low_nibble));
   return _mm256_and_si256(lo, hi);
 }
 
-__attribute__((target("avx2"))) inline __m256i table(const unsigned char *t) {
+VECTOR_TARGET inline __m256i table(const unsigned char *t) {
   return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
 }
 
@@ -176,12 +186,11 @@ struct FilterVectors {
   __m256i first_lo, first_hi, second_lo, second_hi;
 };
 
-__attribute__((target("avx2"))) inline FilterVectors filter_vectors(const PairFilter *f) {
+VECTOR_TARGET inline FilterVectors filter_vectors(const PairFilter *f) {
   return {table(f->first_lo), table(f->first_hi), table(f->second_lo), table(f->second_hi)};
 }
 
-__attribute__((target("avx2"))) inline uint32_t pair_hits32(const unsigned char *s,
-                                                            const FilterVectors &f) {
+VECTOR_TARGET inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
   __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
   __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
   __m256i a = nibble_lookup(v0, f.first_lo, f.first_hi);
@@ -189,13 +198,48 @@ __attribute__((target("avx2"))) inline uint32_t pair_hits32(const unsigned char 
   __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(a, b), _mm256_setzero_si256());
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
 }
+#elif defined(QUORVEL_NEON)
+// The same filter sixteen bytes at a time: TBL looks the nibbles up.
+inline uint8x16_t nibble_lookup(uint8x16_t c, uint8x16_t lo_table, uint8x16_t hi_table) {
+  uint8x16_t lo = vqtbl1q_u8(lo_table, vandq_u8(c, vdupq_n_u8(0x0F)));
+  uint8x16_t hi = vqtbl1q_u8(hi_table, vshrq_n_u8(c, 4));
+  return vandq_u8(lo, hi);
+}
 
+struct FilterVectors {
+  uint8x16_t first_lo, first_hi, second_lo, second_hi;
+};
+
+inline FilterVectors filter_vectors(const PairFilter *f) {
+  return {vld1q_u8(f->first_lo), vld1q_u8(f->first_hi), vld1q_u8(f->second_lo),
+          vld1q_u8(f->second_hi)};
+}
+
+// 0xFF in byte k when s[k], s[k + 1] passes the filter, else 0, then only
+// the bit of byte k's place in an eight-bit group, so that adding
+// neighbouring bytes packs the answers into a bit mask.
+inline uint8x16_t pair_hit_bits16(const unsigned char *s, const FilterVectors &f) {
+  static const uint8_t place[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t a = nibble_lookup(vld1q_u8(s), f.first_lo, f.first_hi);
+  uint8x16_t b = nibble_lookup(vld1q_u8(s + 1), f.second_lo, f.second_hi);
+  return vandq_u8(vtstq_u8(a, b), vld1q_u8(place));
+}
+
+inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
+  uint8x16_t m = vpaddq_u8(pair_hit_bits16(s, f), pair_hit_bits16(s + 16, f));
+  m = vpaddq_u8(m, m);
+  m = vpaddq_u8(m, m);
+  return vgetq_lane_u32(vreinterpretq_u32_u8(m), 0);
+}
+#endif
+
+#ifdef QUORVEL_VECTOR
 // Calls visit(i) for every position whose byte pair passes the filter, in
 // order, until visit returns true; returns the position it stopped at or n.
 // The zero padding behind s[n - 1] makes no pair, so no hit lies past it.
 template <typename Visit>
-__attribute__((target("avx2"))) size_t visit_pairs_simd(const unsigned char *s, size_t n,
-                                                        const PairFilter *filter, Visit visit) {
+VECTOR_TARGET size_t visit_pairs_simd(const unsigned char *s, size_t n, const PairFilter *filter,
+                                      Visit visit) {
   const FilterVectors f = filter_vectors(filter);
   size_t i = 0;
   // Long texts go 64 bytes at a time, as one mask.
@@ -221,7 +265,7 @@ __attribute__((target("avx2"))) size_t visit_pairs_simd(const unsigned char *s, 
 template <typename Visit>
 size_t visit_pairs(const unsigned char *s, size_t n, uint32_t wanted, Visit visit) {
   const ScanTables &t = tables();
-#ifdef QUORVEL_X86
+#ifdef QUORVEL_VECTOR
   if (t.use_simd)
     return visit_pairs_simd(s, n, filter_for(wanted), visit);
 #endif
@@ -323,33 +367,6 @@ uint32_t every_line_phrases_of_line(const char *hit, const char *lf, const char 
   return found;
 }
 
-namespace {
-
-// Bit k is set when s[k] is c, for k < 16.
-inline uint32_t equal_bytes16(const char *s, char c) {
-#ifdef QUORVEL_X86
-  __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, _mm_set1_epi8(c))));
-#else
-  uint32_t bits = 0;
-  for (int k = 0; k < 16; k++)
-    bits |= static_cast<uint32_t>(s[k] == c) << k;
-  return bits;
-#endif
-}
-
-}  // namespace
-
-const char *find_last_byte(const char *begin, const char *end, char c) {
-  for (; end - begin >= 16; end -= 16)
-    if (uint32_t bits = equal_bytes16(end - 16, c))
-      return end - 16 + (31 - __builtin_clz(bits));
-  while (end > begin)
-    if (*--end == c)
-      return end;
-  return nullptr;
-}
-
 long find_text(const char *s, size_t n, const char *needle, size_t needle_len) {
   if (needle_len == 0)
     return 0;
@@ -371,6 +388,8 @@ void phrase_scan_force_scalar(bool scalar) {
 #ifdef QUORVEL_X86
   if (!scalar)
     t.use_simd = __builtin_cpu_supports("avx2");
+#elif defined(QUORVEL_NEON)
+  t.use_simd = !scalar;
 #else
   (void)scalar;
 #endif

@@ -76,9 +76,6 @@ const char *find_every_line_phrase(const char *p, const char *end);
 uint32_t every_line_phrases_of_line(const char *hit, const char *lf, const char *end,
                                     const char **next);
 
-// The last c in [begin, end), or nullptr.
-const char *find_last_byte(const char *begin, const char *end, char c);
-
 // Position of the first occurrence of needle in s[0, n), or -1.
 long find_text(const char *s, size_t n, const char *needle, size_t needle_len);
 

@@ -1,7 +1,5 @@
 #include "analysis/report_sink.h"
 
-#include <unistd.h>
-#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,38 +8,25 @@
 #include <emmintrin.h>
 #endif
 
-void sink_init_fd(ReportSink *out, int fd) {
-  out->fd = fd;
-  out->mem = nullptr;
+static int append_to_string(void *context, const char *data, size_t len) {
+  static_cast<std::string *>(context)->append(data, len);
+  return 0;
+}
+
+void sink_init(ReportSink *out, int (*write)(void *, const char *, size_t), void *context) {
+  out->write = write;
+  out->write_name = nullptr;
+  out->context = context;
   out->error = 0;
   out->len = 0;
 }
 
-void sink_init_mem(ReportSink *out, std::string *mem) {
-  out->fd = -1;
-  out->mem = mem;
-  out->error = 0;
-  out->len = 0;
-}
+void sink_init_mem(ReportSink *out, std::string *mem) { sink_init(out, append_to_string, mem); }
 
 static void write_all(ReportSink *out, const char *data, size_t len) {
-  if (out->error != 0)
+  if (out->error != 0 || len == 0)
     return;  // the report is already incomplete; nothing more goes out
-  if (out->fd < 0) {
-    out->mem->append(data, len);
-    return;
-  }
-  while (len > 0) {
-    ssize_t n = write(out->fd, data, len);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      out->error = errno;
-      return;
-    }
-    data += n;
-    len -= static_cast<size_t>(n);
-  }
+  out->error = out->write(out->context, data, len);
 }
 
 bool sink_flush(ReportSink *out) {
@@ -139,4 +124,14 @@ void sink_put_log_text(ReportSink *out, const char *text, size_t len) {
 
 void sink_puts_log_text(ReportSink *out, const char *text) {
   sink_put_log_text(out, text, strlen(text));
+}
+
+void sink_put_name(ReportSink *out, const char *name) {
+  if (out->write_name == nullptr) {
+    sink_puts(out, name);
+    return;
+  }
+  sink_flush(out);
+  if (out->error == 0)
+    out->error = out->write_name(out->context, name);
 }

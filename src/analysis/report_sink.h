@@ -1,6 +1,7 @@
-// The report's destination: a buffered byte sink that writes either to a
-// file descriptor or to a string in memory, and remembers the first failed
-// write so that the front end can refuse to report success.
+// The report's destination: a buffered byte sink that hands its bytes to a
+// write function (the program's platform edge fills it in for standard
+// output) or collects them in a string, and remembers the first failed write
+// so that the front end can refuse to report success.
 #ifndef QUORVEL_REPORT_SINK_H
 #define QUORVEL_REPORT_SINK_H
 
@@ -10,14 +11,18 @@
 const size_t SINK_BUFFER_SIZE = 1 << 16;
 
 struct ReportSink {
-  int fd;            // destination descriptor, or -1 to collect into mem
-  std::string *mem;  // destination when fd < 0
-  int error;         // errno of the first failed write, 0 while all went well
-  size_t len;        // bytes waiting in buf
+  // Writes all len bytes; returns 0, or the errno value of the failed write.
+  int (*write)(void *context, const char *data, size_t len);
+  // Writes a name from the command line (a path) so that the destination
+  // shows it as it was typed; null when its bytes go out as they are.
+  int (*write_name)(void *context, const char *name);
+  void *context;
+  int error;   // errno of the first failed write, 0 while all went well
+  size_t len;  // bytes waiting in buf
   char buf[SINK_BUFFER_SIZE];
 };
 
-void sink_init_fd(ReportSink *out, int fd);
+void sink_init(ReportSink *out, int (*write)(void *, const char *, size_t), void *context);
 void sink_init_mem(ReportSink *out, std::string *mem);
 
 // The program's own texts, written as they stand.
@@ -31,6 +36,10 @@ void sink_printf(ReportSink *out, const char *format, ...) __attribute__((format
 // drive the user's terminal. Bytes 0x80 and above pass unchanged.
 void sink_put_log_text(ReportSink *out, const char *text, size_t len);
 void sink_puts_log_text(ReportSink *out, const char *text);
+
+// A name from the command line: written by the sink's name writer if it has
+// one (after what is buffered), else as it stands.
+void sink_put_name(ReportSink *out, const char *name);
 
 // Writes out what is buffered. Returns false if any write so far failed.
 bool sink_flush(ReportSink *out);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cerrno>
 #include <string>
 
@@ -77,17 +75,59 @@ TEST(ReportSink, LongOutputArrivesWholeAndInOrder) {
   EXPECT_EQ(text, expected);
 }
 
+// A destination that takes writes until it fails with ENOSPC, and a name
+// writer that marks what it was given.
+struct Recorder {
+  std::string written;
+  int writes_until_full;
+};
+
+int record_write(void *context, const char *data, size_t len) {
+  Recorder *r = static_cast<Recorder *>(context);
+  if (r->writes_until_full-- == 0)
+    return ENOSPC;
+  r->written.append(data, len);
+  return 0;
+}
+
+int record_name(void *context, const char *name) {
+  static_cast<Recorder *>(context)->written += std::string("<") + name + ">";
+  return 0;
+}
+
 TEST(ReportSink, WriteErrorIsKept) {
-  int fd = open("/dev/full", O_WRONLY);
-  ASSERT_GE(fd, 0);
+  Recorder r = {"", 1};
   static ReportSink out;
-  sink_init_fd(&out, fd);
+  sink_init(&out, record_write, &r);
   sink_puts(&out, "report");
-  EXPECT_FALSE(sink_flush(&out));
-  EXPECT_EQ(out.error, ENOSPC);
+  EXPECT_TRUE(sink_flush(&out));
   sink_puts(&out, "more");
   EXPECT_FALSE(sink_flush(&out));
-  close(fd);
+  EXPECT_EQ(out.error, ENOSPC);
+  // Nothing goes out after the first failure, and it stays the error.
+  r.writes_until_full = 10;
+  sink_puts(&out, "after");
+  EXPECT_FALSE(sink_flush(&out));
+  EXPECT_EQ(out.error, ENOSPC);
+  EXPECT_EQ(r.written, "report");
+}
+
+TEST(ReportSink, NamesGoThroughTheNameWriterInOrder) {
+  Recorder r = {"", 100};
+  static ReportSink out;
+  sink_init(&out, record_write, &r);
+  sink_puts(&out, "\nChecking file ");
+  sink_put_name(&out, "log");
+  sink_puts(&out, "\n");
+  sink_flush(&out);
+  EXPECT_EQ(r.written, "\nChecking file log\n") << "no name writer: the name's bytes";
+  r.written.clear();
+  out.write_name = record_name;
+  sink_puts(&out, "\nChecking file ");
+  sink_put_name(&out, "log");
+  sink_puts(&out, "\n");
+  sink_flush(&out);
+  EXPECT_EQ(r.written, "\nChecking file <log>\n");
 }
 
 }  // namespace
