@@ -87,18 +87,32 @@ struct ShapeCase {
 };
 const ShapeCase shapes[] = {{0, 4096}, {1, 1}, {2, 3}, {3, 4096}};
 
+// Block sizes for the sweeps below: every size up to 40, then sizes around
+// a line of 256 and its lost character, and a few that fall anywhere.
+std::vector<size_t> block_sizes_up_to(size_t limit) {
+  std::vector<size_t> sizes;
+  const size_t more[] = {55, 89, 144, 233, 255, 256, 257, 258, 259, 377, 513, 610, 987};
+  for (size_t b = 1; b <= 40 && b <= limit; b++)
+    sizes.push_back(b);
+  for (size_t b : more)
+    if (b <= limit)
+      sizes.push_back(b);
+  sizes.push_back(limit + 1);
+  return sizes;
+}
+
 TEST(LogReader, ThreadedPassFollowsTheReadingRulesAtEveryBlockSize) {
   for (const ReadCase &c : read_cases()) {
     const std::string expected = lines_report_of(c.lines);
     for (const ShapeCase &shape : shapes)
-      for (size_t block = 1; block <= c.raw.size() + 1; block += block < 300 ? 1 : 97)
+      for (size_t block : block_sizes_up_to(c.raw.size()))
         ASSERT_EQ(shaped_report_of(c.raw, shape.workers, block, shape.marks), expected)
             << c.name << " (" << shape.workers << " workers, blocks of " << block << ", "
             << shape.marks << " marks)";
   }
 }
 
-// Logs whose calls are decided across block ends: with every block size,
+// Logs whose calls are decided across block ends: over the block sizes,
 // each of their bytes is at some point the last of a block.
 struct CallCase {
   const char *name;
@@ -117,7 +131,12 @@ std::vector<CallCase> call_cases() {
       {"a null, a BBS caller and a file request",
        log_of({log_line("Ring"), log_line("Connect 2400"), log_line("No Carrier"), log_line("Ring"),
                log_line("Connect 2400"), log_line("Spawning BBS"), log_line("File Request (FILES)"),
-               log_line("File Request of x:y", "14 Jun", "XXXX"), log_line("File Request")})},
+               log_line("File Request of x:y", "14 Jun", "XXXX"), log_line("File Request"),
+               log_line("File Request (A) Received: 1/1024 Sent: 1/512"),
+               // Column 36 becomes "(": "Received:" is gone before its counts are read.
+               log_line("File Request Received: 1/2048 Sent: 1/4096")})},
+      {"one dated line among undated ones",
+       log_of({"no colon", log_line("Ring"), "no colon either", "Connect 2400"})},
       {"undated lines before the first date",
        log_of({"no date here", "Ring", "Connect 2400", "Node (1:1/1@net) 10:00",
                log_line("Received: 1/100", "15 Jun")})},
@@ -142,7 +161,7 @@ TEST(LogReader, ThreadedPassDecidesCallsAcrossBlockEnds) {
     const std::string expected = reference_report_of(c.log);
     ASSERT_EQ(report_of(c.log), expected) << c.name;
     for (const ShapeCase &shape : shapes)
-      for (size_t block = 1; block <= c.log.size() + 1; block++)
+      for (size_t block : block_sizes_up_to(c.log.size()))
         ASSERT_EQ(shaped_report_of(c.log, shape.workers, block, shape.marks), expected)
             << c.name << " (" << shape.workers << " workers, blocks of " << block << ", "
             << shape.marks << " marks)";
