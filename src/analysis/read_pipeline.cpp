@@ -263,6 +263,99 @@ void finish_tally(AddressQueue *queue, std::thread *thread) {
   thread->join();
 }
 
+// The report's writes on a thread of their own: while the pass runs, what
+// the sink hands to its write function is copied into one of a few buffers
+// and written from there, in order, by the writer thread, so that the
+// tracker does not wait for the system. A failed write is the sink's error
+// from the next write on, and no more is written after it.
+const size_t WRITE_BUFFERS = 4;
+
+struct ReportWriter {
+  ReportSink *out;
+  int (*write)(void *context, const char *data, size_t len);  // the sink's own
+  void *context;
+  char *buffers;
+  size_t lens[WRITE_BUFFERS];
+  size_t queued;   // buffers handed to the writer
+  size_t written;  // buffers it has written
+  int error;
+  bool done;
+  std::mutex lock;
+  std::condition_variable writer_wake;
+  std::condition_variable tracker_wake;
+};
+
+int queue_write(void *context, const char *data, size_t len) {
+  ReportWriter *w = static_cast<ReportWriter *>(context);
+  while (len > 0) {
+    size_t n = len < SINK_BUFFER_SIZE ? len : SINK_BUFFER_SIZE;
+    size_t k;
+    {
+      std::unique_lock<std::mutex> held(w->lock);
+      w->tracker_wake.wait(held, [w] { return w->queued - w->written < WRITE_BUFFERS; });
+      if (w->error != 0)
+        return w->error;
+      k = w->queued % WRITE_BUFFERS;
+    }
+    memcpy(w->buffers + k * SINK_BUFFER_SIZE, data, n);
+    w->lens[k] = n;
+    std::lock_guard<std::mutex> held(w->lock);
+    w->queued++;
+    w->writer_wake.notify_one();
+    data += n;
+    len -= n;
+  }
+  std::lock_guard<std::mutex> held(w->lock);
+  return w->error;
+}
+
+void writer_thread(ReportWriter *w) {
+  int error = 0;
+  for (;;) {
+    size_t k;
+    {
+      std::unique_lock<std::mutex> held(w->lock);
+      w->writer_wake.wait(held, [w] { return w->queued > w->written || w->done; });
+      if (w->queued == w->written)
+        return;
+      k = w->written % WRITE_BUFFERS;
+    }
+    if (error == 0)
+      error = w->write(w->context, w->buffers + k * SINK_BUFFER_SIZE, w->lens[k]);
+    std::lock_guard<std::mutex> held(w->lock);
+    w->error = error;
+    w->written++;
+    w->tracker_wake.notify_one();
+  }
+}
+
+// Puts the writer between the sink and its write function.
+void start_writer(ReportWriter *w, ReportSink *out, std::thread *thread) {
+  w->out = out;
+  w->write = out->write;
+  w->context = out->context;
+  out->write = queue_write;
+  out->context = w;
+  *thread = std::thread(writer_thread, w);
+}
+
+// Writes out what the sink holds, waits for the writer to write everything,
+// and gives the sink its write function back.
+void finish_writer(ReportWriter *w, std::thread *thread) {
+  ReportSink *out = w->out;
+  sink_flush(out);
+  {
+    std::lock_guard<std::mutex> held(w->lock);
+    w->done = true;
+    w->writer_wake.notify_one();
+  }
+  thread->join();
+  out->write = w->write;
+  out->context = w->context;
+  if (out->error == 0)
+    out->error = w->error;
+}
+
 bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
   Pipeline *pl = new Pipeline();
   pl->source = source;
@@ -282,7 +375,14 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
     slot->scan.mark_room = shape->marks_per_block;
     ok = slot->buf != nullptr && slot->scan.marks != nullptr;
   }
-  // With workers to spare, the address tally gets a thread of its own.
+  // With workers to spare, the address tally and the report's writes get
+  // threads of their own.
+  ReportWriter *writer = nullptr;
+  if (ok && shape->workers >= 2) {
+    writer = new ReportWriter();
+    writer->buffers = static_cast<char *>(malloc(WRITE_BUFFERS * SINK_BUFFER_SIZE));
+    ok = writer->buffers != nullptr;
+  }
   AddressQueue *queue = nullptr;
   if (ok && shape->workers >= 2) {
     queue = new AddressQueue();
@@ -293,6 +393,9 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
       queue->batches[0].used = 0;
   }
   if (ok) {
+    std::thread write;
+    if (writer != nullptr)
+      start_writer(writer, pass->out, &write);
     std::thread tally;
     if (queue != nullptr) {
       tally = std::thread(tally_thread, queue);
@@ -341,6 +444,12 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
       finish_tally(queue, &tally);
       pass->session.queue = nullptr;
     }
+    if (writer != nullptr)
+      finish_writer(writer, &write);
+  }
+  if (writer != nullptr) {
+    free(writer->buffers);
+    delete writer;
   }
   if (queue != nullptr) {
     free(queue->batches);
