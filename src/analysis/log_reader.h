@@ -103,7 +103,8 @@ struct LineMark {
 
 // found: the phrases looked for on every line; the line is read in place.
 const uint32_t MARK_PLAIN = 1u << 28;
-// found: the phrases of a line after a connect, in the prepared line.
+// found: every phrase that matters after a connect, looked for in the line
+// as the tracker reads it (cut at a zero byte, its tag set to "BINK").
 const uint32_t MARK_PREPARED = 1u << 29;
 // A run of more than 256 characters: the tracker reads its pieces itself.
 const uint32_t MARK_LONG_RUN = 1u << 30;
