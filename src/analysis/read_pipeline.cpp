@@ -268,7 +268,7 @@ void finish_tally(AddressQueue *queue, std::thread *thread) {
 // and written from there, in order, by the writer thread, so that the
 // tracker does not wait for the system. A failed write is the sink's error
 // from the next write on, and no more is written after it.
-const size_t WRITE_BUFFERS = 2;
+const size_t WRITE_BUFFERS = 4;
 
 struct ReportWriter {
   ReportSink *out;
@@ -360,7 +360,7 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
   Pipeline *pl = new Pipeline();
   pl->source = source;
   pl->block_size = shape->block_size;
-  pl->slot_count = static_cast<size_t>(shape->workers) + 3;
+  pl->slot_count = static_cast<size_t>(shape->workers) + 4;
   pl->workers = shape->workers;
   pl->slots = static_cast<Slot *>(calloc(pl->slot_count, sizeof(Slot)));
   pl->bounce = static_cast<char *>(malloc(BOUNCE_SIZE));
