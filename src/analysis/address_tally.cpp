@@ -145,6 +145,41 @@ AddressEntry *new_entry(AddressTally *tally, const char *name, size_t len) {
   return e;
 }
 
+// The end of an address row, " - %4d (%4.1f%%)" with the sessions and their
+// share, depends on the sessions alone: the divisor is the same for the whole
+// table. A hub's table has tens of thousands of rows but few distinct counts,
+// so the ending of each small count is formatted once and then copied.
+const uint32_t CACHED_COUNTS = 256;
+const size_t ENDING_ROOM = 48;  // " - ", ten digits, " (", a share of up to 4e11, "%)"
+
+struct RowEndings {
+  double divisor;
+  unsigned char len[CACHED_COUNTS];  // 0 while that count's ending is not made yet
+  char text[CACHED_COUNTS][ENDING_ROOM];
+};
+
+void endings_init(RowEndings *endings, double divisor) {
+  endings->divisor = divisor;
+  memset(endings->len, 0, sizeof endings->len);
+}
+
+void put_row_ending(RowEndings *endings, uint32_t calls, ReportSink *out) {
+  if (calls < CACHED_COUNTS && endings->len[calls] != 0) {
+    sink_put(out, endings->text[calls], endings->len[calls]);
+    return;
+  }
+  char text[ENDING_ROOM];
+  int n = snprintf(text, sizeof text, " - %4d (%4.1f%%)", static_cast<int32_t>(calls),
+                   static_cast<double>(calls) * 100 / endings->divisor);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof text)
+    return;  // cannot happen: the longest ending takes 33 bytes
+  sink_put(out, text, static_cast<size_t>(n));
+  if (calls < CACHED_COUNTS) {
+    memcpy(endings->text[calls], text, static_cast<size_t>(n));
+    endings->len[calls] = static_cast<unsigned char>(n);
+  }
+}
+
 }  // namespace
 
 void tally_init(AddressTally *tally) { memset(tally, 0, sizeof *tally); }
@@ -180,13 +215,14 @@ void tally_print_and_release(AddressTally *tally, const LogTotals *totals, Repor
               static_cast<int32_t>(total));
   double divisor = static_cast<double>(totals->calls_in) - static_cast<double>(totals->to_bbs) +
                    static_cast<double>(totals->calls_out);
+  RowEndings endings;
+  endings_init(&endings, divisor);
   for (const AddressEntry *e = tally->head; e != nullptr; e = e->next) {
     size_t len = strlen(e->name);
     sink_put(out, "\n", 1);
     sink_put_log_text(out, e->name, len);
     sink_put(out, "                    ", len <= 15 ? 15 - len : 20);
-    sink_printf(out, " - %4d (%4.1f%%)", static_cast<int32_t>(e->calls),
-                static_cast<double>(e->calls) * 100 / divisor);
+    put_row_ending(&endings, e->calls, out);
   }
   tally_release(tally);
 }

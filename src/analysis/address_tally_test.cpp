@@ -117,6 +117,27 @@ TEST(AddressTally, ZeroOrNegativeDivisor) {
   EXPECT_EQ(table_of(report_of(negative)), header(-1) + "\n1:2/3           -    1 (-100.0%)");
 }
 
+TEST(AddressTally, RowsWithEqualAndDifferentCounts) {
+  // Rows end alike when their counts are alike: counts that repeat, that
+  // differ, and that are large, in no particular order, each with its own
+  // share of the 1131 sessions.
+  const struct {
+    const char *address;
+    int sessions;
+  } rows[] = {{"1:1/1", 1}, {"1:1/2", 300}, {"1:1/3", 2},   {"1:1/4", 1}, {"1:1/5", 300},
+              {"1:1/6", 2}, {"1:1/7", 257}, {"1:1/8", 255}, {"1:1/9", 13}};
+  std::vector<std::string> ids;
+  std::string expected = header(1131);
+  for (const auto &row : rows) {
+    for (int i = 0; i < row.sessions; i++)
+      ids.push_back(std::string("(") + row.address + "@x)");
+    char ending[64];
+    snprintf(ending, sizeof ending, " - %4d (%4.1f%%)", row.sessions, row.sessions * 100.0 / 1131);
+    expected += "\n" + std::string(row.address) + std::string(10, ' ') + ending;
+  }
+  EXPECT_EQ(table_of(report_of(sessions_log(ids))), expected);
+}
+
 TEST(AddressTally, ManyAddressesKeepTheirOwnCounts) {
   // Enough distinct addresses to grow the index several times; every one is
   // seen twice, some of them as prefixes of others.
