@@ -29,8 +29,10 @@ int f_exist(const char *path, int *fd) {
 }
 
 // The pass over the log at path, already opened as fd by f_exist, into the
-// report. The descriptor is closed before the address table is printed.
+// report, on as many cores as the process may use. The descriptor is closed
+// before the address table is printed.
 int analyze(const char *path, int fd, ReportSink *report) {
+  analysis_use_cores(platform_usable_cores());
   ByteSource source;
   source_init(&source, platform_read, platform_close, &fd);
   return analyze_source(&source, path, report);

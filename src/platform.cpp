@@ -17,6 +17,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 #endif
 
 namespace {
@@ -135,6 +138,16 @@ int platform_open_log(const char *path) {
 
 void platform_close(void *context) { _close(*static_cast<int *>(context)); }
 
+unsigned platform_usable_cores() {
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system))
+    return 0;
+  unsigned cores = 0;
+  for (; process != 0; process &= process - 1)
+    cores++;
+  return cores;
+}
+
 void platform_report_to_stdout(ReportSink *out, OutputFile *file) {
   // The C runtime's text mode is not used: the line ends are made here.
   file->fd = 1;
@@ -163,6 +176,15 @@ int platform_open_log(const char *path) {
 }
 
 void platform_close(void *context) { close(*static_cast<int *>(context)); }
+
+unsigned platform_usable_cores() {
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return 0;
+}
 
 void platform_report_to_stdout(ReportSink *out, OutputFile *file) {
   file->fd = STDOUT_FILENO;

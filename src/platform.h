@@ -25,6 +25,10 @@ int platform_open_log(const char *path);
 long platform_read(void *context, char *dst, size_t cap);
 void platform_close(void *context);
 
+// How many cores this process may run on (the ones taskset or a job object
+// leaves it), or 0 where the system does not say.
+unsigned platform_usable_cores();
+
 // Where the report goes.
 struct OutputFile {
   int fd;

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it builds on:
 #include <io.h>
 #else
 #include <unistd.h>
+#endif
+#ifdef __linux__
+#include <sched.h>
 #endif
 #include <fcntl.h>
 #include <cerrno>
@@ -141,6 +146,39 @@ TEST_F(Platform, WhatDoesNotOpenAsALog) {
   fs::create_directory(dir / "folder");
   for (const fs::path &p : {dir / "folder", dir / "missing.log", fs::path()})
     EXPECT_EQ(platform_open_log(p.u8string().c_str()), -1) << p;
+}
+
+// The pass spreads over the cores the process may use, not those the machine
+// has: pinned to one core (taskset -c 0, a job's affinity), it keeps to one
+// thread.
+TEST(PlatformCores, FollowTheAffinityOfTheProcess) {
+#if defined(__linux__)
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(platform_usable_cores(), static_cast<unsigned>(CPU_COUNT(&all)));
+  int first = 0;
+  while (!CPU_ISSET(first, &all))
+    first++;
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(platform_usable_cores(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+#elif defined(_WIN32)
+  DWORD_PTR process = 0, system = 0;
+  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
+  unsigned expected = 0;
+  for (DWORD_PTR m = process; m != 0; m &= m - 1)
+    expected++;
+  EXPECT_EQ(platform_usable_cores(), expected);
+  DWORD_PTR lowest = process & (~process + 1);
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
+  EXPECT_EQ(platform_usable_cores(), 1u);
+  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
+#else
+  GTEST_SKIP() << "this system does not say which cores a process may use";
+#endif
 }
 
 }  // namespace
