@@ -1,10 +1,10 @@
 // Feeds arbitrary bytes through the whole analysis (reader, tracker, tally,
 // report) into memory and checks the report against the one made by reading
-// the same bytes one character at a time: once as the program reads (reads
-// of a size taken from the first byte), and once in small blocks, on the
-// calling thread or spread over up to three workers (workers, block size and
-// marks per block taken from the second byte), so that a fuzz-sized input
-// crosses many block boundaries.
+// the same bytes one character at a time: once as the program reads on one
+// core (reads of a size taken from the first byte), and once in small
+// blocks, on the calling thread or spread over up to three workers (workers,
+// block size and marks per block taken from the second byte), so that a
+// fuzz-sized input crosses many block boundaries.
 // Any difference, crash or sanitizer report is a fault.
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "analysis/analysis.h"
 #include "analysis/test_support.h"
 
 namespace {
@@ -26,6 +27,14 @@ void check(const std::string &report, const std::string &reference, const char *
 }
 
 }  // namespace
+
+// The pass as the program runs it is checked on one thread, where it runs
+// fastest; the threads are exercised by the shaped pass, whose workers the
+// input chooses.
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  analysis_use_cores(1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const size_t read_sizes[] = {0, 1, 2, 7, 64, 255, 256, 257, 4096, 65536};
