@@ -215,8 +215,8 @@ uint32_t counted_phrases(LogPass *pass, const LineMark *mark, uint32_t wanted) {
   return found;
 }
 
-// The line [start, lf) as the scan marked it, run through the tracker;
-// connected tells the tracker's state. Returns where the next line starts.
+// The line [start, lf) as the scan marked it, run through the tracker.
+// Returns where the next line starts.
 const char *pass_marked_line(Block *b, char *buf, const LineMark *mark) {
   LogPass *pass = b->pass;
   char *start = buf + mark->start;
@@ -307,14 +307,26 @@ const char *pass_runs(Block *b, char *buf, const char *lines_end, const char *da
   return p;
 }
 
-// The marks for the line [start, lf) of the scan, and whether a call may be
-// being decided on the line after it.
-bool mark_connected_line(BlockScan *scan, const char *buf, const char *start, const char *lf,
-                         LineBuffer *line) {
+// Appends to the scan the mark of the line [start, lf), whose first phrase
+// looked for on every line stands at hit.
+LineMark *add_mark(BlockScan *scan, const char *buf, const char *start, const char *lf,
+                   const char *hit) {
   LineMark *mark = &scan->marks[scan->count++];
   mark->start = static_cast<uint32_t>(start - buf);
   mark->lf = static_cast<uint32_t>(lf - buf);
-  mark->hit = mark->start;
+  mark->hit = static_cast<uint32_t>(hit - buf);
+  return mark;
+}
+
+// Marks the line [start, lf) as the tracker will read it (cut at a zero byte,
+// its tag set), with the phrases it looks for after a connect and, where no
+// file request writes into the line first, its byte counts. A run of more
+// than 256 characters is marked to be cut into lines by the tracker. Returns
+// whether a call may be being decided on the line after it; connected: on
+// this line.
+bool mark_prepared_line(BlockScan *scan, const char *buf, const char *start, const char *lf,
+                        const char *hit, LineBuffer *line, bool connected) {
+  LineMark *mark = add_mark(scan, buf, start, lf, hit);
   size_t raw_len = chars_before_lf(start, static_cast<size_t>(lf - start));
   if (raw_len > LINE_MAX_CHARS) {
     mark->found = MARK_LONG_RUN;
@@ -323,15 +335,14 @@ bool mark_connected_line(BlockScan *scan, const char *buf, const char *start, co
   size_t len = prepare_line(line, start, text_length(start, raw_len));
   uint32_t found = scan_phrases(line->chars, len, CONNECTED_PHRASES);
   mark->found = found | MARK_PREPARED;
-  // A file request writes into the line before its counts are read.
   if ((found & PHRASE_BIT(PH_RECEIVED)) != 0 && (found & PHRASE_BIT(PH_FILE_REQUEST)) == 0) {
     transfer_counts(line->chars, len, &mark->received, &mark->sent);
     mark->found |= MARK_COUNTED;
   }
   // The tracker's rule for a line after a connect: the call stays undecided
   // on a line that passes over; a connect starts a new one.
-  bool undecided =
-      (found & END_OF_CALL_PHRASES) == 0 && ((found & PASS_OVER_PHRASES) != 0 || len == 0);
+  bool undecided = connected && (found & END_OF_CALL_PHRASES) == 0 &&
+                   ((found & PASS_OVER_PHRASES) != 0 || len == 0);
   return undecided || (found & PHRASE_BIT(PH_CONNECT)) != 0;
 }
 
@@ -391,7 +402,7 @@ void scan_block(const char *buf, size_t have, size_t end, size_t lines_end, Bloc
   while (p < stop && scan->count < scan->mark_room) {
     if (deciding) {
       const char *lf = line_feed_after(p, stop);
-      deciding = mark_connected_line(scan, buf, p, lf, line);
+      deciding = mark_prepared_line(scan, buf, p, lf, p, line, true);
       p = lf + 1;
       continue;
     }
@@ -406,10 +417,7 @@ void scan_block(const char *buf, size_t have, size_t end, size_t lines_end, Bloc
     uint32_t found = every_line_phrases_of_line(hit, lf, data_end, &next_hit);
     size_t len;
     if (is_plain_line(scan->has_zero, start, lf, hit, found, &len)) {
-      LineMark *mark = &scan->marks[scan->count++];
-      mark->start = static_cast<uint32_t>(start - buf);
-      mark->lf = static_cast<uint32_t>(lf - buf);
-      mark->hit = static_cast<uint32_t>(hit - buf);
+      LineMark *mark = add_mark(scan, buf, start, lf, hit);
       mark->found = found | MARK_PLAIN;
       if ((found & PHRASE_BIT(PH_RECEIVED)) != 0) {
         transfer_counts(start, len, &mark->received, &mark->sent);
@@ -419,10 +427,7 @@ void scan_block(const char *buf, size_t have, size_t end, size_t lines_end, Bloc
     } else {
       // Read as the tracker will read it: its phrases may differ from
       // those of the raw run.
-      deciding = mark_connected_line(scan, buf, start, lf, line);
-      scan->marks[scan->count - 1].hit = static_cast<uint32_t>(hit - buf);
-      if ((scan->marks[scan->count - 1].found & MARK_PREPARED) != 0)
-        deciding = (scan->marks[scan->count - 1].found & PHRASE_BIT(PH_CONNECT)) != 0;
+      deciding = mark_prepared_line(scan, buf, start, lf, hit, line, false);
     }
     p = lf + 1;
   }
