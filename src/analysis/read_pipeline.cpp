@@ -356,7 +356,21 @@ void finish_writer(ReportWriter *w, std::thread *thread) {
     out->error = w->error;
 }
 
-bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
+void free_pipeline(Pipeline *pl) {
+  for (size_t i = 0; pl->slots != nullptr && i < pl->slot_count; i++) {
+    free(pl->slots[i].buf);
+    free(pl->slots[i].scan.marks);
+  }
+  free(pl->slots);
+  free(pl->bounce);
+  free(pl->worker_lines);
+  free(pl->last);
+  delete pl;
+}
+
+// The blocks, marks and buffers of a pass of this shape, or null if memory
+// runs out.
+Pipeline *new_pipeline(ByteSource *source, const PassShape *shape) {
   Pipeline *pl = new Pipeline();
   pl->source = source;
   pl->block_size = shape->block_size;
@@ -375,22 +389,90 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
     slot->scan.mark_room = shape->marks_per_block;
     ok = slot->buf != nullptr && slot->scan.marks != nullptr;
   }
+  if (ok)
+    return pl;
+  free_pipeline(pl);
+  return nullptr;
+}
+
+ReportWriter *new_writer() {
+  ReportWriter *writer = new ReportWriter();
+  writer->buffers = static_cast<char *>(malloc(WRITE_BUFFERS * SINK_BUFFER_SIZE));
+  if (writer->buffers != nullptr)
+    return writer;
+  delete writer;
+  return nullptr;
+}
+
+void free_writer(ReportWriter *writer) {
+  free(writer->buffers);
+  delete writer;
+}
+
+AddressQueue *new_queue(AddressTally *tally) {
+  AddressQueue *queue = new AddressQueue();
+  queue->tally = tally;
+  queue->batches = static_cast<AddressBatch *>(malloc(BATCH_COUNT * sizeof(AddressBatch)));
+  if (queue->batches != nullptr) {
+    queue->batches[0].used = 0;
+    return queue;
+  }
+  delete queue;
+  return nullptr;
+}
+
+void free_queue(AddressQueue *queue) {
+  free(queue->batches);
+  delete queue;
+}
+
+// The tracker's side: runs the tracker over each block once it is scanned,
+// in file order, until the input ends or the report can no longer be
+// written.
+void track_blocks(Pipeline *pl, LogPass *pass) {
+  for (;;) {
+    Slot *slot;
+    {
+      std::unique_lock<std::mutex> held(pl->lock);
+      pl->tracker_wake.wait(held, [pl] {
+        return (pl->tracked_count < pl->read_count &&
+                pl->slots[pl->tracked_count % pl->slot_count].scanned) ||
+               (pl->input_done && pl->tracked_count == pl->read_count);
+      });
+      if (pl->tracked_count == pl->read_count)
+        return;
+      slot = &pl->slots[pl->tracked_count % pl->slot_count];
+    }
+    pass_block(pass, slot->buf, slot->have, slot->end, slot->lines_end, &slot->scan);
+    std::lock_guard<std::mutex> held(pl->lock);
+    pl->tracked_count++;
+    if (pass->out->error != 0) {
+      // Nothing more reaches the report: the rest of the log is not read.
+      pl->stopping = true;
+      pl->worker_wake.notify_all();
+    }
+    // The reader, if it waits for room, is woken once half the blocks are
+    // free, not for each one.
+    if (pl->stopping || pl->read_count - pl->tracked_count <= pl->slot_count / 2)
+      pl->reader_wake.notify_one();
+    if (pl->stopping)
+      return;
+  }
+}
+
+bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
+  Pipeline *pl = new_pipeline(source, shape);
+  if (pl == nullptr)
+    return false;
   // With workers to spare, the address tally and the report's writes get
   // threads of their own.
   ReportWriter *writer = nullptr;
-  if (ok && shape->workers >= 2) {
-    writer = new ReportWriter();
-    writer->buffers = static_cast<char *>(malloc(WRITE_BUFFERS * SINK_BUFFER_SIZE));
-    ok = writer->buffers != nullptr;
-  }
   AddressQueue *queue = nullptr;
-  if (ok && shape->workers >= 2) {
-    queue = new AddressQueue();
-    queue->tally = &pass->tally;
-    queue->batches = static_cast<AddressBatch *>(malloc(BATCH_COUNT * sizeof(AddressBatch)));
-    ok = queue->batches != nullptr;
-    if (ok)
-      queue->batches[0].used = 0;
+  bool ok = true;
+  if (shape->workers >= 2) {
+    writer = new_writer();
+    queue = new_queue(&pass->tally);
+    ok = writer != nullptr && queue != nullptr;
   }
   if (ok) {
     std::thread write;
@@ -405,34 +487,7 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
     std::thread *workers = new std::thread[shape->workers];
     for (unsigned i = 0; i < shape->workers; i++)
       workers[i] = std::thread(worker_thread, pl, &pl->worker_lines[i]);
-    for (;;) {
-      Slot *slot;
-      {
-        std::unique_lock<std::mutex> held(pl->lock);
-        pl->tracker_wake.wait(held, [pl] {
-          return (pl->tracked_count < pl->read_count &&
-                  pl->slots[pl->tracked_count % pl->slot_count].scanned) ||
-                 (pl->input_done && pl->tracked_count == pl->read_count);
-        });
-        if (pl->tracked_count == pl->read_count)
-          break;
-        slot = &pl->slots[pl->tracked_count % pl->slot_count];
-      }
-      pass_block(pass, slot->buf, slot->have, slot->end, slot->lines_end, &slot->scan);
-      std::lock_guard<std::mutex> held(pl->lock);
-      pl->tracked_count++;
-      if (pass->out->error != 0) {
-        // Nothing more reaches the report: the rest of the log is not read.
-        pl->stopping = true;
-        pl->worker_wake.notify_all();
-      }
-      // The reader, if it waits for room, is woken once half the blocks are
-      // free, not for each one.
-      if (pl->stopping || pl->read_count - pl->tracked_count <= pl->slot_count / 2)
-        pl->reader_wake.notify_one();
-      if (pl->stopping)
-        break;
-    }
+    track_blocks(pl, pass);
     reader.join();
     for (unsigned i = 0; i < shape->workers; i++)
       workers[i].join();
@@ -447,23 +502,11 @@ bool read_threaded(ByteSource *source, LogPass *pass, const PassShape *shape) {
     if (writer != nullptr)
       finish_writer(writer, &write);
   }
-  if (writer != nullptr) {
-    free(writer->buffers);
-    delete writer;
-  }
-  if (queue != nullptr) {
-    free(queue->batches);
-    delete queue;
-  }
-  for (size_t i = 0; pl->slots != nullptr && i < pl->slot_count; i++) {
-    free(pl->slots[i].buf);
-    free(pl->slots[i].scan.marks);
-  }
-  free(pl->slots);
-  free(pl->bounce);
-  free(pl->worker_lines);
-  free(pl->last);
-  delete pl;
+  if (writer != nullptr)
+    free_writer(writer);
+  if (queue != nullptr)
+    free_queue(queue);
+  free_pipeline(pl);
   return ok;
 }
 
