@@ -2,72 +2,59 @@
 //
 // The front end: banner, command line echo, the check that the log opens,
 // the analysis, and the ErrorLevel, which is printed and becomes the exit
-// status (255 for -1).
+// status (255 for -1). A report that cannot be written, and memory that
+// runs out, end the program with a message on standard error and status 255.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
-#include "analysis/analysis.h"
-#include "analysis/byte_source.h"
-#include "analysis/report_sink.h"
+#include "analysis.h"
 #include "platform.h"
+#include "report.h"
 
 namespace {
 
-OutputFile stdout_file;
-ReportSink out;
+const int EXIT_FAILED = 255;
+
+void out_of_memory() {
+  fputs("quorvel: out of memory\n", stderr);
+  std::_Exit(EXIT_FAILED);
+}
 
 }  // namespace
 
-// Prints the check and tells whether the log at path opens for reading. The
-// open descriptor is handed on in *fd for the analysis: opening a FIFO a
-// second time would lose the writer that the first open met.
-int f_exist(const char *path, int *fd) {
-  sink_puts(&out, "\nChecking file ");
-  sink_put_name(&out, path);
-  *fd = platform_open_log(path);
-  return *fd >= 0 ? 1 : 0;
-}
-
-// The pass over the log at path, already opened as fd by f_exist, into the
-// report, on as many cores as the process may use. The descriptor is closed
-// before the address table is printed.
-int analyze(const char *path, int fd, ReportSink *report) {
-  analysis_use_cores(platform_usable_cores());
-  ByteSource source;
-  source_init(&source, platform_read, platform_close, &fd);
-  return analyze_source(&source, path, report);
+// Prints the check and opens the log at path for the analysis: opening a
+// FIFO a second time would lose the writer that the first open met, so the
+// open log is handed on. Null if it does not open.
+std::unique_ptr<Input> f_exist(const std::string &path, Report &report) {
+  report.checking_file(path);
+  return platform_open_log(path);
 }
 
 int main(int argc, char **argv) {
-  platform_arguments(&argc, &argv);
-  platform_report_to_stdout(&out, &stdout_file);
-  sink_puts(&out, "\nQuorvel v1.2");
-  sink_puts(&out, "\nAuthor: the Quorvel developers");
-  sink_puts(&out, "\n\nCommand Line = ");
-  for (int i = 0; i < argc; i++) {
-    sink_put_name(&out, argv[i]);
-    sink_puts(&out, " ");
-  }
+  std::set_new_handler(out_of_memory);
+  std::vector<std::string> args = platform_arguments(argc, argv);
+  std::unique_ptr<Output> out = platform_report_output();
+  Report report(*out);
+  report.banner();
+  report.command_line(args);
 
   int error_level;
-  int fd = -1;
-  if (argc <= 1) {
-    sink_puts(&out, "\nToo few parameters.");
-    sink_puts(&out, "\nUsage: quorvel <file_log>");
+  if (args.size() <= 1) {
+    report.too_few_parameters();
     error_level = 1;
-  } else if (f_exist(argv[1], &fd) == 1) {
-    error_level = analyze(argv[1], fd, &out);
+  } else if (std::unique_ptr<Input> log = f_exist(args[1], report)) {
+    error_level = analyze(*log, args[1], *out);
   } else {
-    sink_puts(&out, "\nFile '");
-    sink_put_name(&out, argv[1]);
-    sink_puts(&out, "' does not exist.");
+    report.file_does_not_exist(args[1]);
     error_level = -1;
   }
-  sink_printf(&out, "\n\nErrorLevel = %i\n", error_level);
+  report.error_level(error_level);
 
-  if (!sink_flush(&out)) {
-    fprintf(stderr, "quorvel: write error: %s\n", strerror(out.error));
-    return 255;
+  if (!out->flush()) {
+    fprintf(stderr, "quorvel: write error: %s\n", strerror(out->error()));
+    return EXIT_FAILED;
   }
-  return error_level < 0 || error_level > 255 ? 255 : error_level;
+  return error_level < 0 || error_level > 255 ? EXIT_FAILED : error_level;
 }

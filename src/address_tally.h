@@ -1,0 +1,53 @@
+// The remote systems met in mail sessions, keyed by the network address
+// written between "(" and "@" on their identification line, in order of
+// first appearance, with the number of sessions of each.
+//
+// A keyed hash index beside the list finds an address in constant time, so
+// that a hub meeting tens of thousands of systems is not slowed down by
+// them. The key is drawn afresh for every tally: the addresses come from the
+// remote systems, and a log whose addresses were chosen to collide under a
+// fixed hash would make every record walk a long run of slots.
+#ifndef QUORVEL_ADDRESS_TALLY_H
+#define QUORVEL_ADDRESS_TALLY_H
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string_view>
+#include <vector>
+
+struct AddressEntry {
+  static const size_t NAME_MAX = 19;
+  char name[NAME_MAX + 1];  // the address's first 19 characters
+  uint32_t calls;           // sessions counted on it
+  std::string_view name_view() const { return name; }
+};
+
+class AddressTally {
+ public:
+  AddressTally();
+
+  // Counts one session for the address on an identification line. A line
+  // without "@", or without "(", records nothing.
+  void record(std::string_view line);
+
+  // The entries in order of first appearance.
+  const std::deque<AddressEntry> &entries() const { return entries_; }
+
+  // Index slots looked at so far, a measure of the index's work.
+  uint64_t probes() const { return probes_; }
+
+  // The index's hash of text under key: SipHash-1-3.
+  static uint64_t hash(const uint64_t key[2], std::string_view text);
+
+ private:
+  uint32_t *slot_of(std::string_view name);
+  void grow_index();
+
+  std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
+  std::vector<uint32_t> index_;       // open addressing; a slot holds entry number + 1, or 0
+  uint64_t key_[2] = {0, 0};          // drawn when the index is first built
+  uint64_t probes_ = 0;
+};
+
+#endif

@@ -1,0 +1,34 @@
+#include "analysis.h"
+
+#include "address_tally.h"
+#include "line_reader.h"
+#include "report.h"
+#include "session_tracker.h"
+
+int analyze(Input &log, std::string_view path, Output &out, const PassOptions &options) {
+  Report report(out);
+  report.please_wait();
+  PhraseScanner scanner(options.scan);
+  AddressTally tally;
+  SessionTracker tracker(scanner, tally, report);
+  LineReader reader(log, scanner);
+  std::string_view line;
+  while (!out.failed()) {
+    if (options.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
+      std::string_view dated = reader.skip_lines_without(EVERY_LINE_PHRASES);
+      if (!dated.empty())
+        tracker.take_date(dated);
+    }
+    if (!reader.next(&line))
+      break;
+    tracker.track(line);
+  }
+  if (out.failed())
+    return -1;
+  report.totals(tracker.totals());
+  report.address_table(tally, tracker.totals());
+  if (!reader.read_failed())
+    return 0;
+  report.read_error(path);
+  return -1;
+}

@@ -1,0 +1,27 @@
+// The one way to run the analysis of a log: the program, the tests and the
+// fuzz target all come through here.
+#ifndef QUORVEL_ANALYSIS_H
+#define QUORVEL_ANALYSIS_H
+
+#include <string_view>
+
+#include "input.h"
+#include "output.h"
+#include "phrase_scan.h"
+
+// How the pass reads the log: the phrase scanner's engine, and whether the
+// reader passes over the lines that cannot matter (its fast path) or hands
+// every line to the tracker. The report is the same either way.
+struct PassOptions {
+  ScanEngine scan = fastest_scan_engine();
+  bool skip_quiet_lines = true;
+};
+
+// The whole pass over the log: "Please wait...", the session and file
+// request lines as they are found, the totals and the address table.
+// Returns 0, or -1 when a read failed before the end (the report of what was
+// read comes first, then the error line naming path). A failed write ends
+// the pass at once; out says so.
+int analyze(Input &log, std::string_view path, Output &out, const PassOptions &options = {});
+
+#endif

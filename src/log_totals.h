@@ -1,0 +1,25 @@
+// What the closing report counts: the date range of the log, the calls in
+// and out, the callers handed to the BBS, the calls that ended without a
+// mail session (nulls), the file requests and the bytes moved.
+#ifndef QUORVEL_LOG_TOTALS_H
+#define QUORVEL_LOG_TOTALS_H
+
+#include <cstdint>
+#include <string>
+
+// The direction of the call being set up.
+enum class CallDirection { NONE, INCOMING, OUTGOING };
+
+struct LogTotals {
+  std::string first_date;  // columns 2-7 of the first dated line, empty until one is read
+  std::string last_date;   // columns 2-7 of the last dated line after the first
+  uint32_t calls_in = 0;
+  uint32_t calls_out = 0;
+  uint32_t to_bbs = 0;
+  uint32_t nulls = 0;
+  uint32_t freqs = 0;
+  uint64_t bytes_sent = 0;      // 64-bit sums: a busy system moves more than 4 GiB
+  uint64_t bytes_received = 0;  // within one log's span
+};
+
+#endif

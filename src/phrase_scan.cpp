@@ -1,0 +1,301 @@
+#include "phrase_scan.h"
+
+#include <cstring>
+
+// The vector engine: AVX2 on x86-64 (if the processor has it, asked when
+// the scanner is made) and NEON, which every 64-bit ARM processor has.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define QUORVEL_AVX2 1
+#define VECTOR_TARGET __attribute__((target("avx2")))
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+#include <arm_neon.h>
+#define QUORVEL_NEON 1
+#define VECTOR_TARGET
+#endif
+
+namespace {
+
+using Tables = PhraseScanner::Tables;
+using PairFilter = PhraseScanner::PairFilter;
+
+Tables build_tables() {
+  Tables t;
+  memset(&t, 0, sizeof t);
+  for (int p = 0; p < PH_COUNT; p++) {
+    std::string_view text = PHRASE_TEXTS[p];
+    t.first[static_cast<unsigned char>(text[0])] |= phrase_bit(static_cast<Phrase>(p));
+    t.second[static_cast<unsigned char>(text[1])] |= phrase_bit(static_cast<Phrase>(p));
+    size_t head = text.size() < 16 ? text.size() : 16;
+    memcpy(t.head[p], text.data(), head);
+    t.head_mask[p] = head == 16 ? 0xFFFFu : (1u << head) - 1;
+  }
+  return t;
+}
+
+PairFilter build_filter(PhraseSet wanted) {
+  PairFilter f;
+  memset(&f, 0, sizeof f);
+  unsigned char first[PH_COUNT], second[PH_COUNT];
+  int count = 0;
+  for (int p = 0; p < PH_COUNT; p++) {
+    if ((wanted & phrase_bit(static_cast<Phrase>(p))) == 0)
+      continue;
+    unsigned char a = static_cast<unsigned char>(PHRASE_TEXTS[p][0]);
+    unsigned char b = static_cast<unsigned char>(PHRASE_TEXTS[p][1]);
+    bool seen = false;
+    for (int k = 0; k < count; k++)
+      seen = seen || (first[k] == a && second[k] == b);
+    if (!seen) {
+      first[count] = a;
+      second[count] = b;
+      count++;
+    }
+  }
+  // With more pairs than buckets, pairs that share their second byte share
+  // a bucket, which keeps the nibble lookups from mixing unrelated pairs.
+  int bucket_of[PH_COUNT];
+  int buckets = 0;
+  for (int k = 0; k < count; k++) {
+    bucket_of[k] = -1;
+    for (int j = 0; j < k && count > 8; j++)
+      if (second[j] == second[k])
+        bucket_of[k] = bucket_of[j];
+    if (bucket_of[k] < 0)
+      bucket_of[k] = buckets++ % 8;
+  }
+  for (int k = 0; k < count; k++) {
+    unsigned char bucket = static_cast<unsigned char>(1u << bucket_of[k]);
+    f.first_lo[first[k] & 15] |= bucket;
+    f.first_hi[first[k] >> 4] |= bucket;
+    f.second_lo[second[k] & 15] |= bucket;
+    f.second_hi[second[k] >> 4] |= bucket;
+  }
+  return f;
+}
+
+// The phrases of wanted that may start at s[i], judged by the pair s[i], s[i + 1].
+inline PhraseSet pair_candidates(const Tables &t, const unsigned char *s, size_t i,
+                                 PhraseSet wanted) {
+  return t.first[s[i]] & t.second[s[i + 1]] & wanted;
+}
+
+// Whether phrase p stands at s, within the room bytes of text from there on.
+inline bool phrase_at(const Tables &t, const unsigned char *s, size_t room, int p) {
+  size_t len = PHRASE_TEXTS[p].size();
+  if (len > room)
+    return false;
+#ifdef QUORVEL_AVX2
+  // Sixteen bytes compared at once; the padding behind the text makes the
+  // load safe.
+  __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
+  __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.head[p]));
+  uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, want)));
+  if ((same & t.head_mask[p]) != t.head_mask[p])
+    return false;
+  return len <= 16 || memcmp(s + 16, PHRASE_TEXTS[p].data() + 16, len - 16) == 0;
+#else
+  (void)t;
+  return memcmp(s, PHRASE_TEXTS[p].data(), len) == 0;
+#endif
+}
+
+// The three phrases that begin "BINK ", which the normalised tag puts on
+// nearly every line: the byte after "BINK " tells which one can stand there.
+const PhraseSet BINK_PHRASES =
+    phrase_bit(PH_BINK_BEGIN) | phrase_bit(PH_BINK_INTRO) | phrase_bit(PH_BINK_SCRIPT);
+
+PhraseSet bink_candidate(const unsigned char *s, size_t room) {
+  if (room < 10 || memcmp(s, "BINK ", 5) != 0)
+    return 0;
+  switch (s[5]) {
+    case 'b': return phrase_bit(PH_BINK_BEGIN);
+    case 'I': return phrase_bit(PH_BINK_INTRO);
+    case 'S': return phrase_bit(PH_BINK_SCRIPT);
+    default: return 0;
+  }
+}
+
+// The phrases of wanted that start at s[i] of the n bytes of text.
+inline PhraseSet phrases_at(const Tables &t, const unsigned char *s, size_t i, size_t n,
+                            PhraseSet wanted) {
+  PhraseSet cand = pair_candidates(t, s, i, wanted);
+  if ((cand & BINK_PHRASES) != 0)
+    cand = (cand & ~BINK_PHRASES) | (cand & bink_candidate(s + i, n - i));
+  PhraseSet found = 0;
+  for (; cand != 0; cand &= cand - 1) {
+    int p = __builtin_ctz(cand);
+    if (phrase_at(t, s + i, n - i, p))
+      found |= phrase_bit(static_cast<Phrase>(p));
+  }
+  return found;
+}
+
+// The scalar engine: calls visit(i) for every position of s[0, n) whose
+// pair may start a wanted phrase, in order, until visit returns true;
+// returns the position it stopped at, or n.
+template <typename Visit>
+size_t visit_pairs_scalar(const Tables &t, const unsigned char *s, size_t n, PhraseSet wanted,
+                          Visit visit) {
+  for (size_t i = 0; i < n; i++)
+    if (pair_candidates(t, s, i, wanted) != 0 && visit(i))
+      return i;
+  return n;
+}
+
+#ifdef QUORVEL_AVX2
+VECTOR_TARGET inline __m256i nibble_lookup(__m256i c, __m256i lo_table, __m256i hi_table) {
+  const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+  __m256i lo = _mm256_shuffle_epi8(lo_table, _mm256_and_si256(c, low_nibble));
+  __m256i hi = _mm256_shuffle_epi8(hi_table, _mm256_and_si256(_mm256_srli_epi16(c, 4), low_nibble));
+  return _mm256_and_si256(lo, hi);
+}
+
+VECTOR_TARGET inline __m256i table(const unsigned char *t) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
+}
+
+// The filter's four tables, each in both halves of a vector.
+struct FilterVectors {
+  __m256i first_lo, first_hi, second_lo, second_hi;
+};
+
+VECTOR_TARGET inline FilterVectors filter_vectors(const PairFilter &f) {
+  return {table(f.first_lo), table(f.first_hi), table(f.second_lo), table(f.second_hi)};
+}
+
+// Bit k is set when s[k], s[k + 1] passes the filter.
+VECTOR_TARGET inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
+  __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+  __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
+  __m256i a = nibble_lookup(v0, f.first_lo, f.first_hi);
+  __m256i b = nibble_lookup(v1, f.second_lo, f.second_hi);
+  __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(a, b), _mm256_setzero_si256());
+  return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
+}
+#elif defined(QUORVEL_NEON)
+inline uint8x16_t nibble_lookup(uint8x16_t c, uint8x16_t lo_table, uint8x16_t hi_table) {
+  uint8x16_t lo = vqtbl1q_u8(lo_table, vandq_u8(c, vdupq_n_u8(0x0F)));
+  uint8x16_t hi = vqtbl1q_u8(hi_table, vshrq_n_u8(c, 4));
+  return vandq_u8(lo, hi);
+}
+
+struct FilterVectors {
+  uint8x16_t first_lo, first_hi, second_lo, second_hi;
+};
+
+inline FilterVectors filter_vectors(const PairFilter &f) {
+  return {vld1q_u8(f.first_lo), vld1q_u8(f.first_hi), vld1q_u8(f.second_lo),
+          vld1q_u8(f.second_hi)};
+}
+
+// 0xFF in byte k when s[k], s[k + 1] passes the filter, then only the bit of
+// byte k's place in an eight-bit group, so that adding neighbouring bytes
+// packs the answers into a bit mask.
+inline uint8x16_t pair_hit_bits16(const unsigned char *s, const FilterVectors &f) {
+  static const uint8_t place[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t a = nibble_lookup(vld1q_u8(s), f.first_lo, f.first_hi);
+  uint8x16_t b = nibble_lookup(vld1q_u8(s + 1), f.second_lo, f.second_hi);
+  return vandq_u8(vtstq_u8(a, b), vld1q_u8(place));
+}
+
+inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
+  uint8x16_t m = vpaddq_u8(pair_hit_bits16(s, f), pair_hit_bits16(s + 16, f));
+  m = vpaddq_u8(m, m);
+  m = vpaddq_u8(m, m);
+  return vgetq_lane_u32(vreinterpretq_u32_u8(m), 0);
+}
+#endif
+
+#ifdef VECTOR_TARGET
+// The vector engine: the same visits, the pairs looked at 32 at a time (64
+// at a time over long texts). Pairs past the text's end are masked off.
+template <typename Visit>
+VECTOR_TARGET size_t visit_pairs_vector(const unsigned char *s, size_t n, const PairFilter &filter,
+                                        Visit visit) {
+  const FilterVectors f = filter_vectors(filter);
+  size_t i = 0;
+  for (; i + 64 <= n; i += 64) {
+    uint64_t bits = pair_hits32(s + i, f) | static_cast<uint64_t>(pair_hits32(s + i + 32, f)) << 32;
+    for (; bits != 0; bits &= bits - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctzll(bits));
+      if (visit(at))
+        return at;
+    }
+  }
+  for (; i < n; i += 32) {
+    uint32_t bits = pair_hits32(s + i, f);
+    if (n - i < 32)
+      bits &= (1u << (n - i)) - 1;
+    for (; bits != 0; bits &= bits - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(bits));
+      if (visit(at))
+        return at;
+    }
+  }
+  return n;
+}
+#endif
+
+// Visits the candidates with the vector engine's filter, or with the scalar
+// engine when there is none.
+template <typename Visit>
+size_t visit_pairs(const Tables &t, const PairFilter *filter, const unsigned char *s, size_t n,
+                   PhraseSet wanted, Visit visit) {
+#ifdef VECTOR_TARGET
+  if (filter != nullptr)
+    return visit_pairs_vector(s, n, *filter, visit);
+#else
+  (void)filter;
+#endif
+  return visit_pairs_scalar(t, s, n, wanted, visit);
+}
+
+}  // namespace
+
+ScanEngine fastest_scan_engine() {
+#ifdef QUORVEL_AVX2
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? ScanEngine::VECTOR : ScanEngine::SCALAR;
+#elif defined(QUORVEL_NEON)
+  return ScanEngine::VECTOR;
+#else
+  return ScanEngine::SCALAR;
+#endif
+}
+
+PhraseScanner::PhraseScanner(ScanEngine engine)
+    : tables_(build_tables()),
+      every_line_(build_filter(EVERY_LINE_PHRASES)),
+      after_connect_(build_filter(AFTER_CONNECT_PHRASES)),
+      vector_(false) {
+#ifdef VECTOR_TARGET
+  vector_ = engine == ScanEngine::VECTOR;
+#else
+  (void)engine;
+#endif
+}
+
+const PairFilter *PhraseScanner::filter_for(PhraseSet wanted) const {
+  if (!vector_)
+    return nullptr;
+  return (wanted & ~EVERY_LINE_PHRASES) == 0 ? &every_line_ : &after_connect_;
+}
+
+PhraseSet PhraseScanner::phrases_in(std::string_view text, PhraseSet wanted) const {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  PhraseSet found = 0;
+  visit_pairs(tables_, filter_for(wanted), s, n, wanted, [&](size_t i) {
+    found |= phrases_at(tables_, s, i, n, wanted & ~found);
+    return found == wanted;
+  });
+  return found;
+}
+
+size_t PhraseScanner::first_phrase(std::string_view text, PhraseSet wanted) const {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  return visit_pairs(tables_, filter_for(wanted), s, n, wanted,
+                     [&](size_t i) { return phrases_at(tables_, s, i, n, wanted) != 0; });
+}

@@ -1,0 +1,65 @@
+// Finding the phrases of a set in a text. The plain way is one substring
+// search per phrase (phrases_in_plain); the scanner finds all of them in
+// one pass: a position is a candidate when its byte pair starts a wanted
+// phrase, and each candidate is compared in full. Its engine, chosen when it
+// is made, looks at the pairs one by one (scalar) or 32 at a time with
+// vector instructions (AVX2 on x86-64, NEON on 64-bit ARM).
+#ifndef QUORVEL_PHRASE_SCAN_H
+#define QUORVEL_PHRASE_SCAN_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "phrases.h"
+
+enum class ScanEngine { SCALAR, VECTOR };
+
+// The vector engine where this processor has it, else the scalar one.
+ScanEngine fastest_scan_engine();
+
+// The scanner reads up to this many bytes past the end of the text it is
+// given (what stands there does not change its answer); the memory there
+// must be readable.
+const size_t SCAN_PADDING = 64;
+
+class PhraseScanner {
+ public:
+  explicit PhraseScanner(ScanEngine engine);
+
+  ScanEngine engine() const { return vector_ ? ScanEngine::VECTOR : ScanEngine::SCALAR; }
+
+  // The phrases of wanted that text contains.
+  PhraseSet phrases_in(std::string_view text, PhraseSet wanted) const;
+
+  // Where the first phrase of wanted in text starts, or text.size().
+  size_t first_phrase(std::string_view text, PhraseSet wanted) const;
+
+  // The vector engine's filter for a set of phrases: each distinct leading
+  // byte pair goes into one of eight buckets, and a byte's low and high
+  // nibble each look up the buckets whose pairs could start (first_*) or
+  // continue (second_*) with it.
+  struct PairFilter {
+    unsigned char first_lo[16], first_hi[16];
+    unsigned char second_lo[16], second_hi[16];
+  };
+
+  // What the scan needs to know of the phrases, built once.
+  struct Tables {
+    PhraseSet first[256];              // phrases whose first byte is the index
+    PhraseSet second[256];             // phrases whose second byte is the index
+    unsigned char head[PH_COUNT][16];  // each phrase's first 16 bytes, zero-padded
+    uint32_t head_mask[PH_COUNT];      // which of those 16 bytes belong to it
+  };
+
+ private:
+  // The vector filter for a set, or null for the scalar engine.
+  const PairFilter *filter_for(PhraseSet wanted) const;
+
+  Tables tables_;
+  PairFilter every_line_;     // for sets within EVERY_LINE_PHRASES
+  PairFilter after_connect_;  // for any other set
+  bool vector_;
+};
+
+#endif

@@ -1,0 +1,100 @@
+// The phrases that drive the analysis, and their classes: which phrases end
+// a call, which lines pass over while a call is undecided, which deciding
+// lines are nulls or hand the caller on without a mail session, and which
+// phrases count on every line. The session tracker acts on these classes;
+// the scanner finds the phrases.
+#ifndef QUORVEL_PHRASES_H
+#define QUORVEL_PHRASES_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+enum Phrase {
+  PH_NO_CARRIER,
+  PH_KEYBOARD_ESCAPE,
+  PH_LOST_CARRIER,
+  PH_BINK_BEGIN,
+  PH_CRC,
+  PH_MODEM_FILTERED,
+  PH_BINK_INTRO,
+  PH_BINK_SCRIPT,
+  PH_RECEIVED_SPACE,
+  PH_SECONDS,
+  PH_TIMEOUT,
+  PH_TOO_MANY_ERRORS,
+  PH_DIALING,
+  PH_CONNECTION_ABORTED,
+  PH_SPAWNING_BBS,
+  PH_END_OF_ATTEMPT,
+  PH_RING,
+  PH_CONNECT,
+  PH_FILE_REQUEST,
+  PH_RECEIVED,
+  PH_SENT,
+  PH_COUNT
+};
+
+// Each phrase as the log writes it; all are looked for case-sensitively,
+// anywhere in a line.
+constexpr std::string_view PHRASE_TEXTS[PH_COUNT] = {
+    "No Carrier",
+    "Keyboard Escape",
+    "Lost Carrier",
+    "BINK begin",
+    "CRC",
+    "Modem protocol negotiation filtered",
+    "BINK Intro",
+    "BINK Script",
+    "Received: ",
+    "Seconds: ",
+    "Timeout",
+    "Too many errors",
+    "Dialing",
+    "Connection attempt aborted",
+    "Spawning BBS",
+    "End of connection attempt",
+    "Ring",
+    "Connect ",
+    "File Request",
+    "Received:",
+    "Sent:",
+};
+
+// A set of phrases, one bit each.
+using PhraseSet = uint32_t;
+
+constexpr PhraseSet phrase_bit(Phrase p) { return PhraseSet{1} << p; }
+
+// While connected: each of these on a line ends the call and counts a null.
+constexpr PhraseSet END_OF_CALL_PHRASES = phrase_bit(PH_NO_CARRIER) |
+                                          phrase_bit(PH_KEYBOARD_ESCAPE) |
+                                          phrase_bit(PH_LOST_CARRIER) | phrase_bit(PH_BINK_BEGIN);
+// While connected: a line with one of these (or an empty line) leaves the
+// call undecided.
+constexpr PhraseSet PASS_OVER_PHRASES = phrase_bit(PH_CRC) | phrase_bit(PH_MODEM_FILTERED) |
+                                        phrase_bit(PH_BINK_INTRO) | phrase_bit(PH_BINK_SCRIPT);
+// A deciding line with one of these is a null call.
+constexpr PhraseSet NULL_CALL_PHRASES = phrase_bit(PH_RECEIVED_SPACE) | phrase_bit(PH_SECONDS) |
+                                        phrase_bit(PH_TIMEOUT) | phrase_bit(PH_TOO_MANY_ERRORS) |
+                                        phrase_bit(PH_DIALING) |
+                                        phrase_bit(PH_CONNECTION_ABORTED);
+// A deciding line with one of these ends the call without a mail session.
+constexpr PhraseSet NO_SESSION_PHRASES =
+    phrase_bit(PH_SPAWNING_BBS) | phrase_bit(PH_END_OF_ATTEMPT);
+// Acted on wherever they stand, connected or not: the call's direction, the
+// connect, file requests, byte counts and BBS hand-overs. A line with none
+// of them changes nothing but the last date while no call is undecided.
+constexpr PhraseSet EVERY_LINE_PHRASES = phrase_bit(PH_RING) | phrase_bit(PH_DIALING) |
+                                         phrase_bit(PH_CONNECT) | phrase_bit(PH_FILE_REQUEST) |
+                                         phrase_bit(PH_RECEIVED) | phrase_bit(PH_SPAWNING_BBS);
+// Everything that matters on a line while a call is undecided.
+constexpr PhraseSet AFTER_CONNECT_PHRASES = END_OF_CALL_PHRASES | PASS_OVER_PHRASES |
+                                            NULL_CALL_PHRASES | NO_SESSION_PHRASES |
+                                            EVERY_LINE_PHRASES;
+
+// The plain rule: the phrases of wanted that text contains, one substring
+// search each. The scanner's engines are checked against it.
+PhraseSet phrases_in_plain(std::string_view text, PhraseSet wanted);
+
+#endif

@@ -1,0 +1,165 @@
+// The platform edge on Windows.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+// After windows.h, which they build on:
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cerrno>
+
+#include "platform.h"
+
+namespace {
+
+// Reads and writes go in pieces of this size at most, so that the C
+// runtime's calls take the count.
+const size_t IO_PIECE = 1 << 16;
+
+// A UTF-8 text as wide characters; empty if it does not convert.
+std::wstring to_wide(const std::string &text) {
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, nullptr, 0);
+  if (n <= 0)
+    return std::wstring();
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.c_str(), -1, &wide[0], n) <= 0)
+    return std::wstring();
+  wide.resize(static_cast<size_t>(n - 1));
+  return wide;
+}
+
+// A wide text as UTF-8; false if it does not convert.
+bool to_utf8(const wchar_t *wide, std::string *text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+  if (size <= 0)
+    return false;
+  text->assign(static_cast<size_t>(size), '\0');
+  if (WideCharToMultiByte(CP_UTF8, 0, wide, -1, &(*text)[0], size, nullptr, nullptr) <= 0)
+    return false;
+  text->resize(static_cast<size_t>(size - 1));
+  return true;
+}
+
+// The log, read through the C runtime's descriptor in binary mode.
+class FileInput : public Input {
+ public:
+  explicit FileInput(int fd) : fd_(fd) {}
+  ~FileInput() override { _close(fd_); }
+  FileInput(const FileInput &) = delete;
+  FileInput &operator=(const FileInput &) = delete;
+
+  long read(char *dst, size_t cap) override {
+    return _read(fd_, dst, static_cast<unsigned>(cap < IO_PIECE ? cap : IO_PIECE));
+  }
+
+ private:
+  int fd_;
+};
+
+// Standard output in binary mode: the report's line feeds are written as
+// CR LF here, not by the C runtime's text mode.
+class StandardOutput : public Output {
+ public:
+  explicit StandardOutput(bool console) : Output(console) {}
+
+ protected:
+  int write(const char *data, size_t len) override {
+    char lines[8192];
+    size_t n = 0;
+    for (size_t i = 0; i < len; i++) {
+      if (n + 2 > sizeof lines) {
+        if (int error = write_all(lines, n))
+          return error;
+        n = 0;
+      }
+      if (data[i] == '\n')
+        lines[n++] = '\r';
+      lines[n++] = data[i];
+    }
+    return write_all(lines, n);
+  }
+
+ private:
+  static int write_all(const char *data, size_t len) {
+    while (len > 0) {
+      int n = _write(1, data, static_cast<unsigned>(len < IO_PIECE ? len : IO_PIECE));
+      if (n < 0)
+        return errno;
+      data += n;
+      len -= static_cast<size_t>(n);
+    }
+    return 0;
+  }
+};
+
+// A console: names from the command line are written as wide characters,
+// so that the console shows them whatever its code page, which the report's
+// own bytes are meant for (code page 437 for the file request line's corner).
+class ConsoleOutput : public StandardOutput {
+ public:
+  ConsoleOutput() : StandardOutput(true) {}
+
+ protected:
+  int write_name(std::string_view name) override {
+    std::wstring wide = to_wide(std::string(name));
+    if (wide.empty())
+      return write(name.data(), name.size());
+    HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+    const wchar_t *p = wide.data();
+    size_t left = wide.size();
+    while (left > 0) {
+      DWORD done = 0;
+      if (!WriteConsoleW(console, p, static_cast<DWORD>(left), &done, nullptr) || done == 0)
+        return EIO;
+      p += done;
+      left -= done;
+    }
+    return 0;
+  }
+};
+
+}  // namespace
+
+std::vector<std::string> platform_arguments(int argc, char **argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  int count = 0;
+  wchar_t **wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (wide == nullptr)
+    return args;  // the C runtime's arguments, in the ANSI code page, are what is left
+  std::vector<std::string> converted(static_cast<size_t>(count));
+  bool ok = true;
+  for (int i = 0; ok && i < count; i++)
+    ok = to_utf8(wide[i], &converted[static_cast<size_t>(i)]);
+  LocalFree(wide);
+  return ok ? converted : args;
+}
+
+std::unique_ptr<Input> platform_open_log(const std::string &path) {
+  std::wstring wide = to_wide(path);
+  if (wide.empty())
+    return nullptr;
+  // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS.
+  HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    return nullptr;
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return std::make_unique<FileInput>(fd);
+}
+
+std::unique_ptr<Output> platform_report_output() {
+  _setmode(1, _O_BINARY);
+  DWORD mode;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(1));
+  bool console = GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
+  if (console)
+    return std::make_unique<ConsoleOutput>();
+  return std::make_unique<StandardOutput>(false);
+}

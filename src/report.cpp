@@ -1,0 +1,136 @@
+#include "report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The end of an address row, " - %4d (%4.1f%%)" with the sessions and their
+// share, depends on the sessions alone: the divisor is the same for the
+// whole table. A hub's table has tens of thousands of rows but few distinct
+// counts, so the ending of each small count is formatted once and then
+// copied.
+class RowEndings {
+ public:
+  explicit RowEndings(double divisor) : divisor_(divisor) {}
+
+  std::string_view of(uint32_t calls) {
+    if (calls < CACHED && len_[calls] != 0)
+      return std::string_view(text_[calls], len_[calls]);
+    char *text = calls < CACHED ? text_[calls] : scratch_;
+    int n = snprintf(text, ROOM, " - %4d (%4.1f%%)", static_cast<int32_t>(calls),
+                     static_cast<double>(calls) * 100 / divisor_);
+    size_t len = n > 0 && static_cast<size_t>(n) < ROOM ? static_cast<size_t>(n) : 0;
+    if (calls < CACHED)
+      len_[calls] = static_cast<unsigned char>(len);
+    return std::string_view(text, len);
+  }
+
+ private:
+  static const uint32_t CACHED = 256;
+  static const size_t ROOM = 48;  // " - ", ten digits, " (", a share of up to 4e11, "%)"
+  double divisor_;
+  unsigned char len_[CACHED] = {};  // 0 while that count's ending is not made yet
+  char text_[CACHED][ROOM];
+  char scratch_[ROOM];
+};
+
+}  // namespace
+
+void Report::banner() {
+  out_.put("\nQuorvel v1.2");
+  out_.put("\nAuthor: the Quorvel developers");
+}
+
+void Report::command_line(const std::vector<std::string> &args) {
+  out_.put("\n\nCommand Line = ");
+  for (const std::string &arg : args) {
+    out_.put_name(arg);
+    out_.put(" ");
+  }
+}
+
+void Report::too_few_parameters() {
+  out_.put("\nToo few parameters.");
+  out_.put("\nUsage: quorvel <file_log>");
+}
+
+void Report::checking_file(std::string_view path) {
+  out_.put("\nChecking file ");
+  out_.put_name(path);
+}
+
+void Report::file_does_not_exist(std::string_view path) {
+  out_.put("\nFile '");
+  out_.put_name(path);
+  out_.put("' does not exist.");
+}
+
+void Report::error_level(int level) {
+  char line[40];
+  int n = snprintf(line, sizeof line, "\n\nErrorLevel = %i\n", level);
+  out_.put(std::string_view(line, static_cast<size_t>(n)));
+}
+
+void Report::please_wait() {
+  out_.put("\nPlease wait...\n");
+  out_.flush();
+}
+
+void Report::session_line(CallDirection direction, std::string_view message,
+                          std::string_view connect_info) {
+  out_.put(direction == CallDirection::INCOMING ? "\nConnection from " : "\nConnected to ");
+  out_.put_log_text(message);
+  out_.put(" at ");
+  out_.put_log_text(connect_info);
+  out_.end_line();
+}
+
+void Report::file_request_line(std::string_view name) {
+  // The corner and line are code page 437's box-drawing characters.
+  out_.put("\n \xC0\xC4 File Request of ");
+  out_.put_log_text(name);
+  out_.end_line();
+}
+
+void Report::totals(const LogTotals &totals) {
+  out_.put("\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.");
+  out_.put("\n");
+  out_.put_log_text(totals.first_date);
+  out_.put(" to ");
+  out_.put_log_text(totals.last_date);
+  char line[160];
+  int n = snprintf(line, sizeof line, "   %6d     %6d  %6d  %6d  %6u%8" PRIu64 "k%8" PRIu64 "k",
+                   static_cast<int32_t>(totals.calls_in), static_cast<int32_t>(totals.calls_out),
+                   static_cast<int32_t>(totals.to_bbs), static_cast<int32_t>(totals.nulls),
+                   totals.freqs, totals.bytes_sent / 1024, totals.bytes_received / 1024);
+  out_.put(std::string_view(line, static_cast<size_t>(n)));
+}
+
+void Report::address_table(const AddressTally &tally, const LogTotals &totals) {
+  uint32_t total = totals.calls_in - totals.to_bbs + totals.calls_out;
+  char header[96];
+  int n = snprintf(header, sizeof header,
+                   "\n\nAddress          Calls (%%) [Total mailer connections: %d]",
+                   static_cast<int32_t>(total));
+  out_.put(std::string_view(header, static_cast<size_t>(n)));
+  // The share's divisor is taken in floating point, so that it may be zero
+  // or negative without wrapping.
+  RowEndings endings(static_cast<double>(totals.calls_in) - static_cast<double>(totals.to_bbs) +
+                     static_cast<double>(totals.calls_out));
+  for (const AddressEntry &entry : tally.entries()) {
+    std::string_view name = entry.name_view();
+    out_.put("\n");
+    out_.put_log_text(name);
+    // 15 characters wide; a longer name is followed by 20 spaces.
+    out_.put(std::string_view("                    ", name.size() <= 15 ? 15 - name.size() : 20));
+    out_.put(endings.of(entry.calls));
+  }
+}
+
+void Report::read_error(std::string_view path) {
+  out_.put("\nError reading file '");
+  out_.put_name(path);
+  out_.put("'.");
+}

@@ -1,0 +1,177 @@
+#include "session_tracker.h"
+
+#include <cstring>
+
+namespace {
+
+const size_t DATE_COLUMN = 2;  // the date is columns 2-7
+const size_t DATE_LEN = 6;
+const size_t TAG_COLUMN = 18;  // the program tag is columns 18-21
+const size_t TAG_LEN = 4;
+const size_t MESSAGE_COLUMN = 23;       // where the message text starts
+const size_t CONNECT_INFO_COLUMN = 31;  // the text after "Connect " at column 23
+const size_t REQUEST_MARK_COLUMN = 36;  // set to "(" on a "File Request" line
+const size_t REQUEST_NAME_COLUMN = 37;  // where the requested name starts
+
+bool has(PhraseSet found, Phrase p) { return (found & phrase_bit(p)) != 0; }
+
+// The value of a byte count token: blanks, an optional sign, decimal
+// digits; no digits give 0. The value wraps modulo 2^64, and a negative one
+// subtracts.
+uint64_t token_value(std::string_view token) {
+  size_t i = 0;
+  while (i < token.size() && (token[i] == ' ' || token[i] == '\t'))
+    i++;
+  bool negative = false;
+  if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+    negative = token[i++] == '-';
+  uint64_t value = 0;
+  for (; i < token.size() && token[i] >= '0' && token[i] <= '9'; i++)
+    value = value * 10 + static_cast<uint64_t>(token[i] - '0');
+  return negative ? 0 - value : value;
+}
+
+// The count in the word after the first keyword ("2/41250" in "Received:
+// 2/41250"): what follows the word's first "/". A word without "/", or a
+// line without the keyword, gives 0.
+uint64_t count_after(std::string_view line, std::string_view keyword) {
+  size_t at = line.find(keyword);
+  if (at == std::string_view::npos)
+    return 0;
+  size_t start = at + keyword.size();
+  while (start < line.size() && line[start] == ' ')
+    start++;
+  size_t stop = line.find(' ', start);
+  std::string_view word = line.substr(start, stop == std::string_view::npos ? stop : stop - start);
+  size_t slash = word.find('/');
+  return slash == std::string_view::npos ? 0 : token_value(word.substr(slash + 1));
+}
+
+}  // namespace
+
+SessionTracker::SessionTracker(const PhraseScanner &scanner, AddressTally &tally, Report &report)
+    : scanner_(scanner), tally_(tally), report_(report) {}
+
+void SessionTracker::take_date(std::string_view line) {
+  // Any line that holds a colon is dated, whatever its columns 2-7 hold.
+  if (line.find(':') == std::string_view::npos)
+    return;
+  std::string_view date = line.size() > DATE_COLUMN ? line.substr(DATE_COLUMN, DATE_LEN) : "";
+  (first_date_taken_ ? totals_.last_date : totals_.first_date).assign(date);
+  first_date_taken_ = true;
+}
+
+// The line in the tracker's own buffer, for the rules that write into it.
+char *SessionTracker::writable_copy(std::string_view line) {
+  if (line.data() != line_)
+    memcpy(line_, line.data(), line.size());
+  return line_;
+}
+
+// Whatever program wrote the line, its tag reads "BINK", so that "BINK
+// begin", "BINK Intro" and "BINK Script" match under any tag. A line of 18
+// to 21 characters becomes one of 22; a shorter one has no tag.
+std::string_view SessionTracker::normalise_tag(std::string_view line) {
+  if (line.size() < TAG_COLUMN)
+    return line;
+  if (line.size() >= TAG_COLUMN + TAG_LEN && line.compare(TAG_COLUMN, TAG_LEN, "BINK") == 0)
+    return line;
+  char *copy = writable_copy(line);
+  memcpy(copy + TAG_COLUMN, "BINK", TAG_LEN);
+  return std::string_view(copy, line.size() > TAG_COLUMN + TAG_LEN ? line.size()
+                                                                   : TAG_COLUMN + TAG_LEN);
+}
+
+void SessionTracker::track(std::string_view line) {
+  take_date(line);
+  line = normalise_tag(line);
+  PhraseSet found =
+      scanner_.phrases_in(line, connected_ ? AFTER_CONNECT_PHRASES : EVERY_LINE_PHRASES);
+  if (connected_)
+    decide_call(line, found);
+
+  // Whatever the state of the call:
+  if (has(found, PH_RING))
+    direction_ = CallDirection::INCOMING;
+  if (has(found, PH_DIALING))  // after "Ring": a line with both is outgoing
+    direction_ = CallDirection::OUTGOING;
+  if (has(found, PH_CONNECT)) {
+    connected_ = true;
+    if (direction_ == CallDirection::INCOMING)
+      totals_.calls_in++;
+    else
+      totals_.calls_out++;
+    take_connect_info(line);
+  }
+  if (has(found, PH_FILE_REQUEST))
+    line = take_file_request(line, &found);
+  if (has(found, PH_RECEIVED))
+    add_byte_counts(line);
+  if (has(found, PH_SPAWNING_BBS))
+    totals_.to_bbs++;
+}
+
+// The line after a connect: it ends the call, is passed over, or decides it.
+void SessionTracker::decide_call(std::string_view line, PhraseSet found) {
+  if (PhraseSet ends = found & END_OF_CALL_PHRASES) {
+    totals_.nulls += static_cast<uint32_t>(__builtin_popcount(ends));
+    connected_ = false;
+    direction_ = CallDirection::NONE;
+    return;
+  }
+  if ((found & PASS_OVER_PHRASES) != 0 || line.empty())
+    return;
+  connected_ = false;
+  if ((found & NULL_CALL_PHRASES) != 0)
+    totals_.nulls++;
+  else if ((found & NO_SESSION_PHRASES) == 0)
+    print_session(line);
+  direction_ = CallDirection::NONE;
+}
+
+// The remote's identification line: the session line, and its address
+// tallied.
+void SessionTracker::print_session(std::string_view line) {
+  std::string_view message = line.size() > MESSAGE_COLUMN ? line.substr(MESSAGE_COLUMN) : "";
+  report_.session_line(direction_, message, connect_info_);
+  tally_.record(line);
+}
+
+void SessionTracker::take_connect_info(std::string_view line) {
+  if (line.size() > CONNECT_INFO_COLUMN)
+    connect_info_.assign(line.substr(CONNECT_INFO_COLUMN));
+  else
+    connect_info_.clear();
+}
+
+// Counts a file request and prints its line. Column 36 becomes "(" for the
+// rest of the line's steps (on a line of exactly 36 characters that
+// lengthens it by one), and the phrases they look for are looked for again
+// if that changed the line.
+std::string_view SessionTracker::take_file_request(std::string_view line, PhraseSet *found) {
+  totals_.freqs++;
+  if (line.size() == REQUEST_MARK_COLUMN ||
+      (line.size() > REQUEST_MARK_COLUMN && line[REQUEST_MARK_COLUMN] != '(')) {
+    char *copy = writable_copy(line);
+    copy[REQUEST_MARK_COLUMN] = '(';
+    line = std::string_view(copy, line.size() > REQUEST_MARK_COLUMN ? line.size()
+                                                                    : REQUEST_MARK_COLUMN + 1);
+    const PhraseSet later = phrase_bit(PH_RECEIVED) | phrase_bit(PH_SPAWNING_BBS);
+    *found = (*found & ~later) | scanner_.phrases_in(line, later);
+  }
+  std::string_view name;
+  if (line.size() > REQUEST_NAME_COLUMN) {
+    name = line.substr(REQUEST_NAME_COLUMN);
+    name = name.substr(0, name.find(')'));
+  }
+  report_.file_request_line(name);
+  return line;
+}
+
+// A transfer summary line ("Received: 2/41250 Sent: 1/10240"): the received
+// count after the first "/" of the word after the first "Received:", the
+// sent count likewise after "Sent:".
+void SessionTracker::add_byte_counts(std::string_view line) {
+  totals_.bytes_received += count_after(line, "Received:");
+  totals_.bytes_sent += count_after(line, "Sent:");
+}

@@ -1,0 +1,65 @@
+// Every rule the analysis applies to a line, in order: the date capture,
+// the program tag set to "BINK", and the calls. It follows the mailer
+// through each call: who called whom ("Ring" or "Dialing"), the modem
+// connect, and the first meaningful line after it, which tells whether the
+// call became a mail session (the remote's identification line, printed and
+// tallied), ended without one (a null), or went to the BBS. Whatever the
+// call's state it counts file requests, BBS hand-overs and the bytes of the
+// transfer summary lines.
+#ifndef QUORVEL_SESSION_TRACKER_H
+#define QUORVEL_SESSION_TRACKER_H
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "address_tally.h"
+#include "log_totals.h"
+#include "phrase_scan.h"
+#include "report.h"
+
+class SessionTracker {
+ public:
+  static const size_t LINE_MAX = 256;
+
+  SessionTracker(const PhraseScanner &scanner, AddressTally &tally, Report &report);
+
+  // One line of the log, at most 256 characters, as the reader gives it: cut
+  // at its first zero byte, with SCAN_PADDING readable bytes behind it.
+  void track(std::string_view line);
+
+  // The date capture alone, for a line that holds no phrase of
+  // EVERY_LINE_PHRASES read while only_phrase_lines_matter(): such a line
+  // changes nothing else.
+  void take_date(std::string_view line);
+
+  // True while a line without any phrase of EVERY_LINE_PHRASES can change
+  // nothing but the last date: no call is waiting for its deciding line, and
+  // the first date has been taken.
+  bool only_phrase_lines_matter() const { return !connected_ && first_date_taken_; }
+
+  const LogTotals &totals() const { return totals_; }
+  bool connected() const { return connected_; }
+  CallDirection direction() const { return direction_; }
+
+ private:
+  std::string_view normalise_tag(std::string_view line);
+  void decide_call(std::string_view line, PhraseSet found);
+  void print_session(std::string_view line);
+  void take_connect_info(std::string_view line);
+  std::string_view take_file_request(std::string_view line, PhraseSet *found);
+  void add_byte_counts(std::string_view line);
+  char *writable_copy(std::string_view line);
+
+  const PhraseScanner &scanner_;
+  AddressTally &tally_;
+  Report &report_;
+  LogTotals totals_;
+  bool first_date_taken_ = false;
+  bool connected_ = false;  // from a "Connect " line to the line that decides the call
+  CallDirection direction_ = CallDirection::NONE;
+  std::string connect_info_;  // columns 31 on of the last "Connect " line
+  char line_[LINE_MAX + 1 + SCAN_PADDING] = {};  // a line the rules write into
+};
+
+#endif

@@ -1,0 +1,45 @@
+#include "testing/reference_reader.h"
+
+namespace {
+
+const size_t LINE_MAX = 256;
+const int END = -1;
+
+// The log as a text-mode stream: a CR directly before a LF is dropped, and
+// a Ctrl-Z as the very last byte ends the input.
+class TextStream {
+ public:
+  explicit TextStream(const std::string &bytes) : bytes_(bytes) {}
+
+  int get() {
+    if (pos_ < bytes_.size() && bytes_[pos_] == '\r' && pos_ + 1 < bytes_.size() &&
+        bytes_[pos_ + 1] == '\n')
+      pos_++;
+    if (pos_ >= bytes_.size() || (pos_ == bytes_.size() - 1 && bytes_[pos_] == 0x1A))
+      return END;
+    return static_cast<unsigned char>(bytes_[pos_++]);
+  }
+
+ private:
+  const std::string &bytes_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::vector<std::string> reference_lines(const std::string &log) {
+  std::vector<std::string> lines;
+  TextStream stream(log);
+  std::string line;
+  for (;;) {
+    int c = stream.get();
+    if (c == '\n' || line.size() == LINE_MAX) {
+      lines.push_back(line.substr(0, line.find('\0')));
+      line.clear();
+    } else if (c != END) {
+      line += static_cast<char>(c);
+    }
+    if (c == END)
+      return lines;
+  }
+}

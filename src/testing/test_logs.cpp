@@ -1,0 +1,67 @@
+#include "testing/test_logs.h"
+
+#include <cstdio>
+
+#include "address_tally.h"
+#include "input.h"
+#include "phrase_scan.h"
+#include "report.h"
+#include "session_tracker.h"
+#include "testing/reference_reader.h"
+
+std::vector<PassPath> every_pass_path() {
+  return {
+      {"plain", {ScanEngine::SCALAR, false}, CopyEngine::SCALAR},
+      {"skipping, scalar", {ScanEngine::SCALAR, true}, CopyEngine::SCALAR},
+      {"vector, no skipping", {ScanEngine::VECTOR, false}, CopyEngine::VECTOR},
+      {"skipping, vector", {ScanEngine::VECTOR, true}, CopyEngine::VECTOR},
+  };
+}
+
+std::string report_of(const std::string &log, size_t max_read, const PassPath &path) {
+  MemoryInput input(log, max_read);
+  StringOutput out(path.copy);
+  analyze(input, "test.log", out, path.options);
+  return out.text();
+}
+
+std::string lines_report_of(const std::vector<std::string> &lines) {
+  StringOutput out(CopyEngine::SCALAR);
+  Report report(out);
+  report.please_wait();
+  PhraseScanner scanner(ScanEngine::SCALAR);
+  AddressTally tally;
+  SessionTracker tracker(scanner, tally, report);
+  for (const std::string &line : lines) {
+    // The tracker reads the line with the scanner's padding behind it.
+    std::string padded = line + std::string(SCAN_PADDING, '\0');
+    tracker.track(std::string_view(padded.data(), line.size()));
+  }
+  report.totals(tracker.totals());
+  report.address_table(tally, tracker.totals());
+  return out.text();
+}
+
+std::string reference_report_of(const std::string &log) {
+  return lines_report_of(reference_lines(log));
+}
+
+std::string log_line(const std::string &message, const char *date, const char *tag) {
+  return std::string("+ ") + date + " 10:00:00 " + tag + " " + message;
+}
+
+std::string log_of(std::initializer_list<std::string> lines) {
+  std::string log;
+  for (const std::string &line : lines)
+    log += line + "\n";
+  return log;
+}
+
+std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,
+                         unsigned freqs, unsigned kb_sent, unsigned kb_received) {
+  char row[256];
+  snprintf(row, sizeof row, "\n%s to %s   %6d     %6d  %6d  %6d  %6u%8uk%8uk", first, last, in, out,
+           bbs, nulls, freqs, kb_sent, kb_received);
+  return "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec." +
+         std::string(row);
+}

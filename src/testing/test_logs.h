@@ -1,0 +1,51 @@
+// What the tests and the fuzz target share: the analysis run on bytes in
+// memory along every path it has, the same report made from the reference
+// reader's lines handed straight to the tracker, and log lines built in the
+// fixed-column layout.
+#ifndef QUORVEL_TESTING_TEST_LOGS_H
+#define QUORVEL_TESTING_TEST_LOGS_H
+
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "analysis.h"
+#include "output.h"
+
+// One way of running the pass: the scanner's engine, the reader with or
+// without its fast path, and the terminal-safe copy's engine.
+struct PassPath {
+  const char *name;
+  PassOptions options;
+  CopyEngine copy;
+};
+
+// Every path, the plain one first.
+std::vector<PassPath> every_pass_path();
+
+// The report of analyze on log, from "Please wait..." to the end of the
+// address table, with the input handing out at most max_read bytes per
+// read (0: everything at once).
+std::string report_of(const std::string &log, size_t max_read = 0,
+                      const PassPath &path = every_pass_path().back());
+
+// The report that the tracker makes of these lines, with no reader.
+std::string lines_report_of(const std::vector<std::string> &lines);
+
+// The report of the reference reader's lines of log.
+std::string reference_report_of(const std::string &log);
+
+// A log line in the fixed-column layout: flag, date (columns 2-7), time,
+// program tag (columns 18-21) and the message from column 23.
+std::string log_line(const std::string &message, const char *date = "14 Jun",
+                     const char *tag = "BINK");
+
+// The log made of lines, each ended by a line feed.
+std::string log_of(std::initializer_list<std::string> lines);
+
+// The closing part of a report: the totals header and line.
+std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,
+                         unsigned freqs, unsigned kb_sent, unsigned kb_received);
+
+#endif
