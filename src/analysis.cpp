@@ -11,8 +11,8 @@ int analyze(Input &log, std::string_view path, Output &out, const PassOptions &o
   PhraseScanner scanner(options.scan);
   AddressTally tally;
   SessionTracker tracker(scanner, tally, report);
-  LineReader reader(log, scanner);
-  std::string_view line;
+  LineReader reader(log, scanner, options.mark_lines);
+  MarkedText line;
   while (!out.failed()) {
     if (options.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
       std::string_view dated = reader.skip_lines_without(EVERY_LINE_PHRASES);

@@ -9,12 +9,15 @@
 #include "output.h"
 #include "phrase_scan.h"
 
-// How the pass reads the log: the phrase scanner's engine, and whether the
+// How the pass reads the log: the phrase scanner's engine; whether the
 // reader passes over the lines that cannot matter (its fast path) or hands
-// every line to the tracker. The report is the same either way.
+// every line to the tracker; and whether the tracker finds a line's phrases
+// from the marks the reader made of its block (their fast path) or looks
+// at the whole line. The report is the same either way.
 struct PassOptions {
   ScanEngine scan = fastest_scan_engine();
   bool skip_quiet_lines = true;
+  bool mark_lines = true;
 };
 
 // The whole pass over the log: "Please wait...", the session and file

@@ -5,27 +5,74 @@
 namespace {
 
 const char CTRL_Z = 0x1A;
+const size_t NONE = static_cast<size_t>(-1);
 
-// The last byte c in [from, to), or null.
-const char *last_of(const char *from, const char *to, char c) {
-  while (to > from)
-    if (*--to == c)
+// The first set bit of bits in [from, to), or to.
+size_t first_bit(const uint64_t *bits, size_t from, size_t to) {
+  if (from >= to)
+    return to;
+  size_t w = from / 64;
+  uint64_t word = bits[w] & (~uint64_t{0} << (from % 64));
+  for (;;) {
+    if (word != 0) {
+      size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(word));
+      return at < to ? at : to;
+    }
+    if (++w * 64 >= to)
       return to;
-  return nullptr;
+    word = bits[w];
+  }
+}
+
+// The last set bit of bits in [from, before), or NONE.
+size_t last_bit(const uint64_t *bits, size_t from, size_t before) {
+  if (from >= before)
+    return NONE;
+  size_t w = (before - 1) / 64;
+  uint64_t word = bits[w] & (~uint64_t{0} >> (63 - (before - 1) % 64));
+  for (;;) {
+    if (word != 0) {
+      size_t at = w * 64 + 63 - static_cast<size_t>(__builtin_clzll(word));
+      return at >= from ? at : NONE;
+    }
+    if (w == 0 || (w - 1) * 64 + 63 < from)
+      return NONE;
+    word = bits[--w];
+  }
 }
 
 }  // namespace
 
-LineReader::LineReader(Input &input, const PhraseScanner &scanner)
-    : input_(input), scanner_(scanner), buf_(new char[BLOCK_SIZE + SCAN_PADDING]()) {}
+LineReader::LineReader(Input &input, const PhraseScanner &scanner, bool mark_lines)
+    : input_(input),
+      scanner_(scanner),
+      mark_lines_(mark_lines),
+      buf_(new char[BLOCK_SIZE + SCAN_PADDING]()),
+      line_feeds_(new uint64_t[MARK_WORDS]()),
+      colons_(new uint64_t[MARK_WORDS]()),
+      every_line_starts_(new uint64_t[MARK_WORDS]()),
+      phrase_starts_(new uint64_t[MARK_WORDS]()) {}
 
-// Moves the unread bytes to the front and reads more behind them. Returns
-// whether any arrived; a failed read ends the input.
+// The marks of the bytes kept by a refill, moved with them to the front.
+void LineReader::shift_marks(size_t by) {
+  size_t q = by / 64, r = by % 64;
+  size_t words = (marked_to_ - by + 63) / 64;
+  for (uint64_t *bits :
+       {line_feeds_.get(), colons_.get(), every_line_starts_.get(), phrase_starts_.get()}) {
+    for (size_t j = 0; j < words; j++)
+      bits[j] = r == 0 ? bits[j + q] : bits[j + q] >> r | bits[j + q + 1] << (64 - r);
+  }
+  marked_to_ -= by;
+}
+
+// Moves the unread bytes to the front and reads more behind them, then
+// marks them. Returns whether any arrived; a failed read ends the input.
 bool LineReader::fill() {
   if (eof_)
     return false;
   if (pos_ > 0) {
     memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
+    shift_marks(pos_);
     end_ -= pos_;
     plain_until_ = plain_until_ > pos_ ? plain_until_ - pos_ : 0;
     pos_ = 0;
@@ -37,6 +84,12 @@ bool LineReader::fill() {
     return false;
   }
   end_ += static_cast<size_t>(n);
+  // From the start of the word the new bytes begin in.
+  size_t from = marked_to_ / 64 * 64;
+  scanner_.mark(std::string_view(buf_.get() + from, end_ - from),
+                {line_feeds_.get() + from / 64, colons_.get() + from / 64,
+                 every_line_starts_.get() + from / 64, phrase_starts_.get() + from / 64});
+  marked_to_ = end_;
   has_zero_ = memchr(buf_.get(), '\0', end_) != nullptr;
   return true;
 }
@@ -73,33 +126,64 @@ std::string_view LineReader::text_of(size_t start, size_t len) const {
   return std::string_view(s, len);
 }
 
-bool LineReader::next(std::string_view *line) {
+// The first line feed in [from, to), or to.
+size_t LineReader::line_feed_after(size_t from, size_t to) const {
+  return first_bit(line_feeds_.get(), from, to);
+}
+
+// Where the run of bytes that holds at starts: after the last line feed
+// before it, or at from.
+size_t LineReader::line_start_before(size_t from, size_t at) const {
+  size_t lf = last_bit(line_feeds_.get(), from, at);
+  return lf == NONE ? from : lf + 1;
+}
+
+// The line buf_[start, start + len) into *line, cut at its first zero byte.
+void LineReader::give(size_t start, size_t len, MarkedText *line) const {
+  line->text = text_of(start, len);
+  if (mark_lines_) {
+    line->every_line_starts = every_line_starts_.get();
+    line->phrase_starts = phrase_starts_.get();
+    line->first = start;
+  }
+}
+
+bool LineReader::next(MarkedText *line) {
   // A line, the character after it, and the line feed after a CR.
   ensure(LINE_MAX + 2);
-  const char *s = buf_.get() + pos_;
-  size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ - pos_ : LINE_MAX + 1;
   // The common case: a line feed within the next 257 bytes ends a line of
   // at most 256 characters (a CR just before it is dropped; no other byte
   // of the line is special).
-  if (const void *lf = memchr(s, '\n', look)) {
-    size_t k = static_cast<size_t>(static_cast<const char *>(lf) - s);
-    size_t len = k > 0 && s[k - 1] == '\r' ? k - 1 : k;
-    *line = text_of(pos_, len);
-    pos_ += k + 1;
+  size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
+  size_t lf = line_feed_after(pos_, look);
+  if (lf < look) {
+    size_t len = lf - pos_;
+    if (len > 0 && buf_[lf - 1] == '\r')
+      len--;
+    give(pos_, len, line);
+    pos_ = lf + 1;
     at_run_start_ = true;
+    return true;
+  }
+  // A run of more than 256 characters: its next 256 are a line, and the
+  // character after them is dropped (a CR LF there is one line feed).
+  if (end_ - pos_ >= LINE_MAX + 2) {
+    give(pos_, LINE_MAX, line);
+    at_run_start_ = buf_[pos_ + LINE_MAX] == '\r' && buf_[pos_ + LINE_MAX + 1] == '\n';
+    pos_ += at_run_start_ ? LINE_MAX + 2 : LINE_MAX + 1;
     return true;
   }
   return next_by_characters(line);
 }
 
 // The reading rule one character at a time.
-bool LineReader::next_by_characters(std::string_view *line) {
+bool LineReader::next_by_characters(MarkedText *line) {
   size_t p = pos_;
   size_t len = 0;  // the line is buf_[pos_, pos_ + len)
   for (;;) {
     int c = character_at(&p);
     if (c == '\n' || len == LINE_MAX) {
-      *line = text_of(pos_, len);
+      give(pos_, len, line);
       pos_ = p;
       at_run_start_ = c == '\n';
       return true;
@@ -112,10 +196,16 @@ bool LineReader::next_by_characters(std::string_view *line) {
   }
 }
 
-// Where the runs of bytes ended by a line feed end, from pos_ on.
-size_t LineReader::complete_runs_end() const {
-  const char *lf = last_of(buf_.get() + pos_, buf_.get() + end_, '\n');
-  return lf != nullptr ? static_cast<size_t>(lf - buf_.get()) + 1 : pos_;
+// Where the first phrase of wanted in [from, to) starts, or to: only the
+// places that the marks say may start one are looked at.
+size_t LineReader::first_phrase_line(size_t from, size_t to, PhraseSet wanted) const {
+  std::string_view text(buf_.get(), to);
+  for (size_t at = first_bit(every_line_starts_.get(), from, to); at < to;
+       at = first_bit(every_line_starts_.get(), at + 1, to)) {
+    if (scanner_.phrases_at(text, at, wanted) != 0)
+      return at;
+  }
+  return to;
 }
 
 // The last line that holds a colon among the whole runs of [from, to), as
@@ -123,20 +213,17 @@ size_t LineReader::complete_runs_end() const {
 // Returns false when that cannot be told here: the run with the last colon
 // is longer than a line, or a zero byte cuts the colon off its line.
 bool LineReader::last_dated_line(size_t from, size_t to, std::string_view *dated) const {
-  const char *base = buf_.get();
-  const char *colon = last_of(base + from, base + to, ':');
-  if (colon == nullptr)
+  size_t colon = last_bit(colons_.get(), from, to);
+  if (colon == NONE)
     return true;
-  const char *lf = static_cast<const char *>(memchr(colon, '\n', base + to - colon));
-  const char *prev = last_of(base + from, colon, '\n');
-  size_t start = prev != nullptr ? static_cast<size_t>(prev + 1 - base) : from;
-  size_t len = static_cast<size_t>(lf - base) - start;
-  if (len > 0 && base[start + len - 1] == '\r')
+  size_t start = line_start_before(from, colon);
+  size_t len = line_feed_after(colon, to) - start;
+  if (len > 0 && buf_[start + len - 1] == '\r')
     len--;
   if (len > LINE_MAX)
     return false;
   std::string_view text = text_of(start, len);
-  if (base + start + text.size() <= colon)
+  if (start + text.size() <= colon)
     return false;
   *dated = text;
   return true;
@@ -154,10 +241,11 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted) {
   std::string_view dated;
   // Only whole runs ended by a line feed are passed over; a run longer
   // than a line is cut into lines by next().
-  if (!at_run_start_ || pos_ < plain_until_)
+  if (!at_run_start_ || pos_ < plain_until_ || (wanted & ~EVERY_LINE_PHRASES) != 0)
     return dated;
   for (;;) {
-    size_t stop = complete_runs_end();
+    size_t last_lf = last_bit(line_feeds_.get(), pos_, end_);
+    size_t stop = last_lf == NONE ? pos_ : last_lf + 1;  // the runs ended by a line feed
     if (stop == pos_) {
       if (end_ - pos_ > LINE_MAX + 1 || eof_)
         return dated;
@@ -166,13 +254,8 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted) {
         return dated;
       continue;
     }
-    const char *base = buf_.get();
-    size_t hit = pos_ + scanner_.first_phrase(std::string_view(base + pos_, stop - pos_), wanted);
-    size_t to = stop;
-    if (hit < stop) {
-      const char *prev = last_of(base + pos_, base + hit, '\n');
-      to = prev != nullptr ? static_cast<size_t>(prev + 1 - base) : pos_;
-    }
+    size_t hit = first_phrase_line(pos_, stop, wanted);
+    size_t to = hit < stop ? line_start_before(pos_, hit) : stop;
     if (!last_dated_line(pos_, to, &dated)) {
       plain_until_ = to;
       return dated;

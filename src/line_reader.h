@@ -19,6 +19,7 @@
 #define QUORVEL_LINE_READER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -29,16 +30,19 @@ class LineReader {
  public:
   static const size_t LINE_MAX = 256;
 
-  LineReader(Input &input, const PhraseScanner &scanner);
+  // mark_lines: the lines come with their marks (see PhraseScanner::mark).
+  LineReader(Input &input, const PhraseScanner &scanner, bool mark_lines = true);
 
   // The next line of the log into *line, valid until the reader is called
-  // again, with SCAN_PADDING readable bytes behind it. Returns false at the
-  // end of input, also when a read failed (read_failed() then says so).
-  bool next(std::string_view *line);
+  // again, with SCAN_PADDING readable bytes behind it and, if the reader
+  // marks lines, where phrases may start in it. Returns false at the end of
+  // input, also when a read failed (read_failed() then says so).
+  bool next(MarkedText *line);
 
   // Passes over the lines that follow, up to the next one that may hold a
-  // phrase of wanted. Returns the last line passed over that holds a colon
-  // (empty if none), valid until the reader is called again.
+  // phrase of wanted (a set within EVERY_LINE_PHRASES; for any other set
+  // nothing is passed over). Returns the last line passed over that holds a
+  // colon (empty if none), valid until the reader is called again.
   std::string_view skip_lines_without(PhraseSet wanted);
 
   bool read_failed() const { return failed_; }
@@ -48,16 +52,21 @@ class LineReader {
   static const int END = -1;  // from character_at: the end of input
 
   bool fill();
+  void shift_marks(size_t by);
   void ensure(size_t bytes);
   int character_at(size_t *p) const;
-  bool next_by_characters(std::string_view *line);
+  bool next_by_characters(MarkedText *line);
+  void give(size_t start, size_t len, MarkedText *line) const;
   std::string_view text_of(size_t start, size_t len) const;
-  size_t complete_runs_end() const;
+  size_t line_feed_after(size_t from, size_t to) const;
+  size_t line_start_before(size_t from, size_t at) const;
+  size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
   bool last_dated_line(size_t from, size_t to, std::string_view *dated) const;
   std::string_view keep(std::string_view dated);
 
   Input &input_;
   const PhraseScanner &scanner_;
+  bool mark_lines_;
   std::unique_ptr<char[]> buf_;  // the log's bytes [pos_, end_), then the scan padding
   size_t pos_ = 0;
   size_t end_ = 0;
@@ -67,6 +76,16 @@ class LineReader {
   bool at_run_start_ = true;   // pos_ follows a line feed, or is the log's start
   size_t plain_until_ = 0;     // the lines before this offset are read by next()
   char kept_[LINE_MAX];        // a dated line passed over before a refill
+  // Where the buffered bytes hold a line feed, a colon, and may start a
+  // phrase of EVERY_LINE_PHRASES, a bit per byte (see PhraseScanner::mark),
+  // so that line ends, dated lines and the lines that may matter are found
+  // without looking at the bytes again.
+  static const size_t MARK_WORDS = BLOCK_SIZE / 64 + 2;
+  std::unique_ptr<uint64_t[]> line_feeds_;
+  std::unique_ptr<uint64_t[]> colons_;
+  std::unique_ptr<uint64_t[]> every_line_starts_;
+  std::unique_ptr<uint64_t[]> phrase_starts_;
+  size_t marked_to_ = 0;  // the marks cover the bytes before this offset
 };
 
 #endif

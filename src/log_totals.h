@@ -4,15 +4,32 @@
 #ifndef QUORVEL_LOG_TOTALS_H
 #define QUORVEL_LOG_TOTALS_H
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <string_view>
 
 // The direction of the call being set up.
 enum class CallDirection { NONE, INCOMING, OUTGOING };
 
+// Columns 2-7 of a dated line: six characters, fewer on a shorter line.
+class LogDate {
+ public:
+  static const size_t MAX = 6;
+  void assign(std::string_view date) {
+    len_ = date.size() < MAX ? date.size() : MAX;
+    memcpy(chars_, date.data(), len_);
+  }
+  std::string_view view() const { return std::string_view(chars_, len_); }
+
+ private:
+  char chars_[MAX] = {};
+  size_t len_ = 0;
+};
+
 struct LogTotals {
-  std::string first_date;  // columns 2-7 of the first dated line, empty until one is read
-  std::string last_date;   // columns 2-7 of the last dated line after the first
+  LogDate first_date;  // of the first dated line, empty until one is read
+  LogDate last_date;   // of the last dated line after the first
   uint32_t calls_in = 0;
   uint32_t calls_out = 0;
   uint32_t to_bbs = 0;

@@ -117,7 +117,7 @@ PhraseSet bink_candidate(const unsigned char *s, size_t room) {
 }
 
 // The phrases of wanted that start at s[i] of the n bytes of text.
-inline PhraseSet phrases_at(const Tables &t, const unsigned char *s, size_t i, size_t n,
+inline PhraseSet phrases_starting_at(const Tables &t, const unsigned char *s, size_t i, size_t n,
                             PhraseSet wanted) {
   PhraseSet cand = pair_candidates(t, s, i, wanted);
   if ((cand & BINK_PHRASES) != 0)
@@ -207,6 +207,77 @@ inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
 }
 #endif
 
+// The scalar engine's marks: one byte at a time, the exact byte pairs.
+void mark_scalar(const Tables &t, const unsigned char *s, size_t n,
+                 const PhraseScanner::Marks &marks) {
+  for (size_t w = 0; w * 64 < n; w++) {
+    uint64_t lf = 0, colon = 0, every_line = 0, any = 0;
+    size_t len = n - w * 64 < 64 ? n - w * 64 : 64;
+    for (size_t k = 0; k < len; k++) {
+      size_t i = w * 64 + k;
+      PhraseSet cand = pair_candidates(t, s, i, AFTER_CONNECT_PHRASES);
+      lf |= static_cast<uint64_t>(s[i] == '\n') << k;
+      colon |= static_cast<uint64_t>(s[i] == ':') << k;
+      every_line |= static_cast<uint64_t>((cand & EVERY_LINE_PHRASES) != 0) << k;
+      any |= static_cast<uint64_t>(cand != 0) << k;
+    }
+    marks.line_feeds[w] = lf;
+    marks.colons[w] = colon;
+    marks.every_line_starts[w] = every_line;
+    marks.phrase_starts[w] = any;
+  }
+}
+
+#ifdef QUORVEL_AVX2
+VECTOR_TARGET inline uint64_t equal_bits64(const unsigned char *s, __m256i c) {
+  __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+  __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
+  uint64_t low = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, c)));
+  uint64_t high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, c)));
+  return low | high << 32;
+}
+
+VECTOR_TARGET inline __m256i splat(char c) { return _mm256_set1_epi8(c); }
+#elif defined(QUORVEL_NEON)
+// 0xFF or 0 in each of 64 bytes to 64 bits: the bit of each byte's place in
+// an eight-bit group, then neighbouring bytes added together.
+inline uint64_t equal_bits64(const unsigned char *s, uint8x16_t c) {
+  static const uint8_t place[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  const uint8x16_t bits = vld1q_u8(place);
+  uint8x16_t m0 = vandq_u8(vceqq_u8(vld1q_u8(s), c), bits);
+  uint8x16_t m1 = vandq_u8(vceqq_u8(vld1q_u8(s + 16), c), bits);
+  uint8x16_t m2 = vandq_u8(vceqq_u8(vld1q_u8(s + 32), c), bits);
+  uint8x16_t m3 = vandq_u8(vceqq_u8(vld1q_u8(s + 48), c), bits);
+  uint8x16_t m = vpaddq_u8(vpaddq_u8(m0, m1), vpaddq_u8(m2, m3));
+  m = vpaddq_u8(m, m);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(m), 0);
+}
+
+inline uint8x16_t splat(char c) { return vdupq_n_u8(static_cast<uint8_t>(c)); }
+#endif
+
+#ifdef VECTOR_TARGET
+// The vector engine's marks, 64 bytes at a time; bits past the text's end
+// are cleared.
+VECTOR_TARGET void mark_vector(const PairFilter &every_line, const PairFilter &any,
+                               const unsigned char *s, size_t n, const PhraseScanner::Marks &marks) {
+  const FilterVectors f = filter_vectors(every_line);
+  const FilterVectors g = filter_vectors(any);
+  const auto line_feed = splat('\n');
+  const auto colon = splat(':');
+  for (size_t w = 0; w * 64 < n; w++) {
+    const unsigned char *chunk = s + w * 64;
+    uint64_t keep = n - w * 64 >= 64 ? ~uint64_t{0} : (uint64_t{1} << (n - w * 64)) - 1;
+    marks.line_feeds[w] = equal_bits64(chunk, line_feed) & keep;
+    marks.colons[w] = equal_bits64(chunk, colon) & keep;
+    uint64_t starts = pair_hits32(chunk, f) | static_cast<uint64_t>(pair_hits32(chunk + 32, f)) << 32;
+    marks.every_line_starts[w] = starts & keep;
+    starts = pair_hits32(chunk, g) | static_cast<uint64_t>(pair_hits32(chunk + 32, g)) << 32;
+    marks.phrase_starts[w] = starts & keep;
+  }
+}
+#endif
+
 #ifdef VECTOR_TARGET
 // The vector engine: the same visits, the pairs looked at 32 at a time (64
 // at a time over long texts). Pairs past the text's end are masked off.
@@ -287,7 +358,7 @@ PhraseSet PhraseScanner::phrases_in(std::string_view text, PhraseSet wanted) con
   const size_t n = text.size();
   PhraseSet found = 0;
   visit_pairs(tables_, filter_for(wanted), s, n, wanted, [&](size_t i) {
-    found |= phrases_at(tables_, s, i, n, wanted & ~found);
+    found |= phrases_starting_at(tables_, s, i, n, wanted & ~found);
     return found == wanted;
   });
   return found;
@@ -297,5 +368,49 @@ size_t PhraseScanner::first_phrase(std::string_view text, PhraseSet wanted) cons
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
   const size_t n = text.size();
   return visit_pairs(tables_, filter_for(wanted), s, n, wanted,
-                     [&](size_t i) { return phrases_at(tables_, s, i, n, wanted) != 0; });
+                     [&](size_t i) { return phrases_starting_at(tables_, s, i, n, wanted) != 0; });
+}
+
+PhraseSet PhraseScanner::phrases_at(std::string_view text, size_t at, PhraseSet wanted) const {
+  return phrases_starting_at(tables_, reinterpret_cast<const unsigned char *>(text.data()), at,
+                      text.size(), wanted);
+}
+
+void PhraseScanner::mark(std::string_view text, const Marks &marks) const {
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
+#ifdef VECTOR_TARGET
+  if (vector_) {
+    mark_vector(every_line_, after_connect_, s, text.size(), marks);
+    return;
+  }
+#endif
+  mark_scalar(tables_, s, text.size(), marks);
+}
+
+PhraseSet PhraseScanner::phrases_in(const MarkedText &marked, PhraseSet wanted) const {
+  if (marked.phrase_starts == nullptr)
+    return phrases_in(marked.text, wanted);
+  const uint64_t *bits = (wanted & ~EVERY_LINE_PHRASES) == 0 ? marked.every_line_starts
+                                                             : marked.phrase_starts;
+  const unsigned char *s = reinterpret_cast<const unsigned char *>(marked.text.data());
+  const size_t n = marked.text.size();
+  PhraseSet found = 0;
+  // The text's bits, a word at a time: word w holds the bits of the text's
+  // bytes from w * 64 - offset on.
+  const size_t offset = marked.first % 64;
+  const uint64_t *word = bits + marked.first / 64;
+  for (size_t base = 0; base < n + offset; base += 64, word++) {
+    uint64_t w = *word;
+    if (base == 0)
+      w &= ~uint64_t{0} << offset;
+    if (n + offset - base < 64)
+      w &= (uint64_t{1} << (n + offset - base)) - 1;
+    for (; w != 0; w &= w - 1) {
+      size_t i = base + static_cast<size_t>(__builtin_ctzll(w)) - offset;
+      found |= phrases_starting_at(tables_, s, i, n, wanted & ~found);
+      if (found == wanted)
+        return found;
+    }
+  }
+  return found;
 }

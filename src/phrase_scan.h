@@ -15,6 +15,16 @@
 
 enum class ScanEngine { SCALAR, VECTOR };
 
+// A text and where phrases may start in it, as PhraseScanner::mark() marked
+// the stretch it lies in: its byte i is bit first + i of the arrays. A text
+// without marks has null arrays.
+struct MarkedText {
+  std::string_view text;
+  const uint64_t *every_line_starts = nullptr;
+  const uint64_t *phrase_starts = nullptr;
+  size_t first = 0;
+};
+
 // The vector engine where this processor has it, else the scalar one.
 ScanEngine fastest_scan_engine();
 
@@ -34,6 +44,26 @@ class PhraseScanner {
 
   // Where the first phrase of wanted in text starts, or text.size().
   size_t first_phrase(std::string_view text, PhraseSet wanted) const;
+
+  // The phrases of wanted that start at text[at].
+  PhraseSet phrases_at(std::string_view text, size_t at, PhraseSet wanted) const;
+
+  // Marks, a bit per byte of text (bit i % 64 of word i / 64), where it
+  // holds a line feed, a colon, and where a phrase may start: of
+  // EVERY_LINE_PHRASES, and of any phrase. Every place where a phrase does
+  // start is marked, and a few more that phrases_at() then turns down. Each
+  // array has room for one bit per byte of text, rounded up to a whole word.
+  struct Marks {
+    uint64_t *line_feeds;
+    uint64_t *colons;
+    uint64_t *every_line_starts;
+    uint64_t *phrase_starts;
+  };
+  void mark(std::string_view text, const Marks &marks) const;
+
+  // The phrases of wanted in a text that lies within one that mark() has
+  // marked, found from its marks: only the marked places are looked at.
+  PhraseSet phrases_in(const MarkedText &text, PhraseSet wanted) const;
 
   // The vector engine's filter for a set of phrases: each distinct leading
   // byte pair goes into one of eight buckets, and a byte's low and high

@@ -97,9 +97,9 @@ void Report::file_request_line(std::string_view name) {
 void Report::totals(const LogTotals &totals) {
   out_.put("\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.");
   out_.put("\n");
-  out_.put_log_text(totals.first_date);
+  out_.put_log_text(totals.first_date.view());
   out_.put(" to ");
-  out_.put_log_text(totals.last_date);
+  out_.put_log_text(totals.last_date.view());
   char line[160];
   int n = snprintf(line, sizeof line, "   %6d     %6d  %6d  %6d  %6u%8" PRIu64 "k%8" PRIu64 "k",
                    static_cast<int32_t>(totals.calls_in), static_cast<int32_t>(totals.calls_out),

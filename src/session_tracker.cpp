@@ -53,8 +53,9 @@ SessionTracker::SessionTracker(const PhraseScanner &scanner, AddressTally &tally
     : scanner_(scanner), tally_(tally), report_(report) {}
 
 void SessionTracker::take_date(std::string_view line) {
-  // Any line that holds a colon is dated, whatever its columns 2-7 hold.
-  if (line.find(':') == std::string_view::npos)
+  // Any line that holds a colon is dated, whatever its columns 2-7 hold;
+  // most hold one at column 11, in the time.
+  if (!(line.size() > 11 && line[11] == ':') && line.find(':') == std::string_view::npos)
     return;
   std::string_view date = line.size() > DATE_COLUMN ? line.substr(DATE_COLUMN, DATE_LEN) : "";
   (first_date_taken_ ? totals_.last_date : totals_.first_date).assign(date);
@@ -71,22 +72,27 @@ char *SessionTracker::writable_copy(std::string_view line) {
 // Whatever program wrote the line, its tag reads "BINK", so that "BINK
 // begin", "BINK Intro" and "BINK Script" match under any tag. A line of 18
 // to 21 characters becomes one of 22; a shorter one has no tag.
-std::string_view SessionTracker::normalise_tag(std::string_view line) {
+// The marks of a line stay good only while it is not changed.
+MarkedText SessionTracker::normalise_tag(const MarkedText &marked) {
+  std::string_view line = marked.text;
   if (line.size() < TAG_COLUMN)
-    return line;
+    return marked;
   if (line.size() >= TAG_COLUMN + TAG_LEN && line.compare(TAG_COLUMN, TAG_LEN, "BINK") == 0)
-    return line;
+    return marked;
   char *copy = writable_copy(line);
   memcpy(copy + TAG_COLUMN, "BINK", TAG_LEN);
-  return std::string_view(copy, line.size() > TAG_COLUMN + TAG_LEN ? line.size()
-                                                                   : TAG_COLUMN + TAG_LEN);
+  MarkedText changed;
+  changed.text = std::string_view(copy, line.size() > TAG_COLUMN + TAG_LEN ? line.size()
+                                                                          : TAG_COLUMN + TAG_LEN);
+  return changed;
 }
 
-void SessionTracker::track(std::string_view line) {
-  take_date(line);
-  line = normalise_tag(line);
+void SessionTracker::track(const MarkedText &read) {
+  take_date(read.text);
+  MarkedText marked = normalise_tag(read);
+  std::string_view line = marked.text;
   PhraseSet found =
-      scanner_.phrases_in(line, connected_ ? AFTER_CONNECT_PHRASES : EVERY_LINE_PHRASES);
+      scanner_.phrases_in(marked, connected_ ? AFTER_CONNECT_PHRASES : EVERY_LINE_PHRASES);
   if (connected_)
     decide_call(line, found);
 
@@ -133,15 +139,14 @@ void SessionTracker::decide_call(std::string_view line, PhraseSet found) {
 // tallied.
 void SessionTracker::print_session(std::string_view line) {
   std::string_view message = line.size() > MESSAGE_COLUMN ? line.substr(MESSAGE_COLUMN) : "";
-  report_.session_line(direction_, message, connect_info_);
+  report_.session_line(direction_, message, std::string_view(connect_info_, connect_info_len_));
   tally_.record(line);
 }
 
 void SessionTracker::take_connect_info(std::string_view line) {
-  if (line.size() > CONNECT_INFO_COLUMN)
-    connect_info_.assign(line.substr(CONNECT_INFO_COLUMN));
-  else
-    connect_info_.clear();
+  connect_info_len_ = line.size() > CONNECT_INFO_COLUMN ? line.size() - CONNECT_INFO_COLUMN : 0;
+  if (connect_info_len_ > 0)
+    memcpy(connect_info_, line.data() + CONNECT_INFO_COLUMN, connect_info_len_);
 }
 
 // Counts a file request and prints its line. Column 36 becomes "(" for the

@@ -10,7 +10,6 @@
 #define QUORVEL_SESSION_TRACKER_H
 
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "address_tally.h"
@@ -25,8 +24,9 @@ class SessionTracker {
   SessionTracker(const PhraseScanner &scanner, AddressTally &tally, Report &report);
 
   // One line of the log, at most 256 characters, as the reader gives it: cut
-  // at its first zero byte, with SCAN_PADDING readable bytes behind it.
-  void track(std::string_view line);
+  // at its first zero byte, with SCAN_PADDING readable bytes behind it, and
+  // perhaps with the marks of where its phrases may start.
+  void track(const MarkedText &line);
 
   // The date capture alone, for a line that holds no phrase of
   // EVERY_LINE_PHRASES read while only_phrase_lines_matter(): such a line
@@ -43,7 +43,7 @@ class SessionTracker {
   CallDirection direction() const { return direction_; }
 
  private:
-  std::string_view normalise_tag(std::string_view line);
+  MarkedText normalise_tag(const MarkedText &line);
   void decide_call(std::string_view line, PhraseSet found);
   void print_session(std::string_view line);
   void take_connect_info(std::string_view line);
@@ -58,7 +58,8 @@ class SessionTracker {
   bool first_date_taken_ = false;
   bool connected_ = false;  // from a "Connect " line to the line that decides the call
   CallDirection direction_ = CallDirection::NONE;
-  std::string connect_info_;  // columns 31 on of the last "Connect " line
+  char connect_info_[LINE_MAX] = {};  // columns 31 on of the last "Connect " line
+  size_t connect_info_len_ = 0;
   char line_[LINE_MAX + 1 + SCAN_PADDING] = {};  // a line the rules write into
 };
 

@@ -11,10 +11,12 @@
 
 std::vector<PassPath> every_pass_path() {
   return {
-      {"plain", {ScanEngine::SCALAR, false}, CopyEngine::SCALAR},
-      {"skipping, scalar", {ScanEngine::SCALAR, true}, CopyEngine::SCALAR},
-      {"vector, no skipping", {ScanEngine::VECTOR, false}, CopyEngine::VECTOR},
-      {"skipping, vector", {ScanEngine::VECTOR, true}, CopyEngine::VECTOR},
+      {"plain", {ScanEngine::SCALAR, false, false}, CopyEngine::SCALAR},
+      {"scalar, skipping", {ScanEngine::SCALAR, true, false}, CopyEngine::SCALAR},
+      {"scalar, skipping, marked lines", {ScanEngine::SCALAR, true, true}, CopyEngine::SCALAR},
+      {"vector", {ScanEngine::VECTOR, false, false}, CopyEngine::VECTOR},
+      {"vector, marked lines", {ScanEngine::VECTOR, false, true}, CopyEngine::VECTOR},
+      {"vector, skipping, marked lines", {ScanEngine::VECTOR, true, true}, CopyEngine::VECTOR},
   };
 }
 
@@ -35,7 +37,9 @@ std::string lines_report_of(const std::vector<std::string> &lines) {
   for (const std::string &line : lines) {
     // The tracker reads the line with the scanner's padding behind it.
     std::string padded = line + std::string(SCAN_PADDING, '\0');
-    tracker.track(std::string_view(padded.data(), line.size()));
+    MarkedText text;
+    text.text = std::string_view(padded.data(), line.size());
+    tracker.track(text);
   }
   report.totals(tracker.totals());
   report.address_table(tally, tracker.totals());
