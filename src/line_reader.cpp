@@ -84,8 +84,10 @@ bool LineReader::fill() {
     return false;
   }
   end_ += static_cast<size_t>(n);
-  // From the start of the word the new bytes begin in.
-  size_t from = marked_to_ / 64 * 64;
+  // From the start of the word that holds the last byte marked before: a
+  // place where a phrase may start is judged by its byte and the next one,
+  // which has only now arrived.
+  size_t from = marked_to_ > 0 ? (marked_to_ - 1) / 64 * 64 : 0;
   scanner_.mark(std::string_view(buf_.get() + from, end_ - from),
                 {line_feeds_.get() + from / 64, colons_.get() + from / 64,
                  every_line_starts_.get() + from / 64, phrase_starts_.get() + from / 64});
