@@ -6,8 +6,8 @@
 // sessions in and out with the remote's EMSI information, null calls, BBS
 // callers, failed dials, file requests and transfer summaries.
 //
-//   quorvel_gen_log MIX MEBIBYTES [ADDRESSES]
-//   quorvel_gen_log collide|collide-plain [SESSIONS]
+//   quorvel_gen_log MIX[+hs] MEBIBYTES [ADDRESSES]
+//   quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]
 //
 //   hub      a busy hub: sessions both ways with EMSI information and
 //            transfer lines, 300 remote systems
@@ -27,6 +27,10 @@
 //   collide  SESSIONS sessions (20,000) from distinct addresses that share
 //            the low 20 bits of their 32-bit FNV-1a hash
 //   collide-plain  the same log with ordinary distinct addresses
+//
+// "+hs" after the mix's name writes every time with hundredths of a second
+// ("07:12:20.14", columns 9-19), which moves the tag to columns 21-24 and
+// the message to column 26; the calls are the same as without it.
 //
 // A sized mix is cut at exactly MEBIBYTES MiB, so its last line is usually
 // incomplete, as in a log that is still being written.
@@ -149,10 +153,33 @@ const char *TOSSER = "TOSS";
 const char *BBS = "BBS1";
 const char *SCANNER = "FSCN";
 
+// Times with hundredths of a second: the hundredths come from a sequence of
+// their own, so that the log's calls are the same with them as without, and
+// they never go back within one second.
+bool hundredths = false;
+Random hundredths_rng = {0x2545F4914F6CDD1Dull};
+unsigned long long hundredths_second = ~0ull;
+unsigned last_hundredth = 0;
+
+unsigned next_hundredth() {
+  unsigned low = seconds_elapsed == hundredths_second ? last_hundredth : 0;
+  hundredths_second = seconds_elapsed;
+  last_hundredth = low + node_pick(&hundredths_rng, 100 - low);
+  return last_hundredth;
+}
+
+// The column at which a line's message starts.
+size_t message_column() { return hundredths ? 26 : 23; }
+
 void line_text(char flag, const char *tag, const char *message) {
-  char head[32];
-  int n = snprintf(head, sizeof head, "%c %02d %s %02d:%02d:%02d %s ", flag, now.day,
-                   MONTHS[now.month], now.hour, now.minute, now.second, tag);
+  char head[40];
+  int n;
+  if (hundredths)
+    n = snprintf(head, sizeof head, "%c %02d %s %02d:%02d:%02d.%02u %s ", flag, now.day,
+                 MONTHS[now.month], now.hour, now.minute, now.second, next_hundredth(), tag);
+  else
+    n = snprintf(head, sizeof head, "%c %02d %s %02d:%02d:%02d %s ", flag, now.day,
+                 MONTHS[now.month], now.hour, now.minute, now.second, tag);
   emit(head, static_cast<size_t>(n));
   emit(message, strlen(message));
   end_line();
@@ -195,10 +222,10 @@ void text_add(Text *t, const char *format, ...) {
     t->len = sizeof t->s - 1;
 }
 
-// Cuts the message so that the whole line, with the 23 columns before the
+// Cuts the message so that the whole line, with the columns before the
 // message, has the given length.
 void text_cut_line(Text *t, size_t line_length) {
-  size_t n = line_length > 23 ? line_length - 23 : 0;
+  size_t n = line_length > message_column() ? line_length - message_column() : 0;
   if (t->len > n) {
     t->len = n;
     t->s[n] = '\0';
@@ -540,7 +567,7 @@ void emsi_data_line(const NodeInfo *n, size_t line_length) {
   Text t = {{0}, 0};
   Random r = n->details;
   text_add(&t, "EMSI_DAT: {EMSI}{%s@fidonet", n->address);
-  while (t.len + 23 < line_length + 80)
+  while (t.len + message_column() < line_length + 80)
     add_aka(&t, &r, " ");
   text_add(&t, "}{%s}{8N1,PUA}{ZAP,ZMO,ARC,XMA}{%02X}{%s}{%s}{IDENT}{[%s][%s][%s][%s][9600][%s]}",
            n->password ? "********" : "", next_random(&r) & 0xFF, n->program, n->address, n->name,
@@ -1095,9 +1122,10 @@ void collision_log(unsigned count) {
 
 int usage() {
   fputs(
-      "usage: quorvel_gen_log MIX MEBIBYTES [ADDRESSES]\n"
-      "       quorvel_gen_log collide|collide-plain [SESSIONS]\n"
-      "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf\n",
+      "usage: quorvel_gen_log MIX[+hs] MEBIBYTES [ADDRESSES]\n"
+      "       quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]\n"
+      "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf\n"
+      "+hs: times with hundredths of a second\n",
       stderr);
   return 2;
 }
@@ -1107,7 +1135,15 @@ int usage() {
 int main(int argc, char **argv) {
   if (argc < 2)
     return usage();
-  const char *name = argv[1];
+  char name[32];
+  size_t name_length = strlen(argv[1]);
+  if (name_length >= sizeof name)
+    return usage();
+  memcpy(name, argv[1], name_length + 1);
+  if (name_length > 3 && strcmp(name + name_length - 3, "+hs") == 0) {
+    hundredths = true;
+    name[name_length - 3] = '\0';
+  }
   bool colliding = strcmp(name, "collide") == 0;
   if (colliding || strcmp(name, "collide-plain") == 0) {
     unsigned long count = argc > 2 ? strtoul(argv[2], nullptr, 10) : 20000;
