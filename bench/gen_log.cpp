@@ -6,7 +6,7 @@
 // sessions in and out with the remote's EMSI information, null calls, BBS
 // callers, failed dials, file requests and transfer summaries.
 //
-//   quorvel_gen_log MIX[+hs] MEBIBYTES [ADDRESSES]
+//   quorvel_gen_log MIX[+hs] SIZE [ADDRESSES]
 //   quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]
 //
 //   hub      a busy hub: sessions both ways with EMSI information and
@@ -32,7 +32,8 @@
 // ("07:12:20.14", columns 9-19), which moves the tag to columns 21-24 and
 // the message to column 26; the calls are the same as without it.
 //
-// A sized mix is cut at exactly MEBIBYTES MiB, so its last line is usually
+// SIZE is in MiB ("256" or "256m"), or in KiB with a "k" ("10k"). A sized
+// mix is cut at exactly that many bytes, so its last line is usually
 // incomplete, as in a log that is still being written.
 #include <cstdarg>
 #include <cstdint>
@@ -1122,12 +1123,28 @@ void collision_log(unsigned count) {
 
 int usage() {
   fputs(
-      "usage: quorvel_gen_log MIX[+hs] MEBIBYTES [ADDRESSES]\n"
+      "usage: quorvel_gen_log MIX[+hs] SIZE [ADDRESSES]\n"
       "       quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]\n"
       "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf\n"
-      "+hs: times with hundredths of a second\n",
+      "SIZE: MiB (64, 64m) or KiB (10k); +hs: times with hundredths of a second\n",
       stderr);
   return 2;
+}
+
+// A log size: a number of MiB, with or without an "m" after it, or of KiB
+// with a "k".
+bool parse_size(const char *text, unsigned long long *bytes) {
+  char *end = nullptr;
+  unsigned long long n = strtoull(text, &end, 10);
+  if (end == text || n > (1ull << 30))
+    return false;
+  if (*end == 'k' || *end == 'K')
+    *bytes = n << 10;
+  else if (*end == 'm' || *end == 'M' || *end == '\0')
+    *bytes = n << 20;
+  else
+    return false;
+  return *end == '\0' || end[1] == '\0';
 }
 
 }  // namespace
@@ -1173,7 +1190,8 @@ int main(int argc, char **argv) {
     }
   if (mix == nullptr)
     return usage();
-  limit = strtoull(argv[2], nullptr, 10) << 20;
+  if (!parse_size(argv[2], &limit))
+    return usage();
   addresses =
       argc > 3 ? static_cast<unsigned>(strtoul(argv[3], nullptr, 10)) : mix->default_addresses;
   if (addresses == 0)
