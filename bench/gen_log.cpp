@@ -6,8 +6,8 @@
 // sessions in and out with the remote's EMSI information, null calls, BBS
 // callers, failed dials, file requests and transfer summaries.
 //
-//   quorvel_gen_log MIX MEBIBYTES [ADDRESSES]
-//   quorvel_gen_log collide|collide-plain [SESSIONS]
+//   quorvel_gen_log MIX[+hs] SIZE [ADDRESSES]
+//   quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]
 //
 //   hub      a busy hub: sessions both ways with EMSI information and
 //            transfer lines, 300 remote systems
@@ -18,11 +18,22 @@
 //   crlf     the hub with CR LF line ends
 //   freq     hub days full of file requests
 //   many     the hub with 100,000 remote systems (or ADDRESSES)
+//   dense    a dial-up node's day in which nearly every line is one the
+//            call tracking looks at: dials and rings, connects, busy
+//            lines, carriers lost, CRC lines, timeouts, aborted attempts,
+//            and short sessions of an identification line and a transfer
+//            summary
+//   dense-crlf  the dense log with CR LF line ends
 //   collide  SESSIONS sessions (20,000) from distinct addresses that share
 //            the low 20 bits of their 32-bit FNV-1a hash
 //   collide-plain  the same log with ordinary distinct addresses
 //
-// A sized mix is cut at exactly MEBIBYTES MiB, so its last line is usually
+// "+hs" after the mix's name writes every time with hundredths of a second
+// ("07:12:20.14", columns 9-19), which moves the tag to columns 21-24 and
+// the message to column 26; the calls are the same as without it.
+//
+// SIZE is in MiB ("256" or "256m"), or in KiB with a "k" ("10k"). A sized
+// mix is cut at exactly that many bytes, so its last line is usually
 // incomplete, as in a log that is still being written.
 #include <cstdarg>
 #include <cstdint>
@@ -143,10 +154,33 @@ const char *TOSSER = "TOSS";
 const char *BBS = "BBS1";
 const char *SCANNER = "FSCN";
 
+// Times with hundredths of a second: the hundredths come from a sequence of
+// their own, so that the log's calls are the same with them as without, and
+// they never go back within one second.
+bool hundredths = false;
+Random hundredths_rng = {0x2545F4914F6CDD1Dull};
+unsigned long long hundredths_second = ~0ull;
+unsigned last_hundredth = 0;
+
+unsigned next_hundredth() {
+  unsigned low = seconds_elapsed == hundredths_second ? last_hundredth : 0;
+  hundredths_second = seconds_elapsed;
+  last_hundredth = low + node_pick(&hundredths_rng, 100 - low);
+  return last_hundredth;
+}
+
+// The column at which a line's message starts.
+size_t message_column() { return hundredths ? 26 : 23; }
+
 void line_text(char flag, const char *tag, const char *message) {
-  char head[32];
-  int n = snprintf(head, sizeof head, "%c %02d %s %02d:%02d:%02d %s ", flag, now.day,
-                   MONTHS[now.month], now.hour, now.minute, now.second, tag);
+  char head[40];
+  int n;
+  if (hundredths)
+    n = snprintf(head, sizeof head, "%c %02d %s %02d:%02d:%02d.%02u %s ", flag, now.day,
+                 MONTHS[now.month], now.hour, now.minute, now.second, next_hundredth(), tag);
+  else
+    n = snprintf(head, sizeof head, "%c %02d %s %02d:%02d:%02d %s ", flag, now.day,
+                 MONTHS[now.month], now.hour, now.minute, now.second, tag);
   emit(head, static_cast<size_t>(n));
   emit(message, strlen(message));
   end_line();
@@ -189,10 +223,10 @@ void text_add(Text *t, const char *format, ...) {
     t->len = sizeof t->s - 1;
 }
 
-// Cuts the message so that the whole line, with the 23 columns before the
+// Cuts the message so that the whole line, with the columns before the
 // message, has the given length.
 void text_cut_line(Text *t, size_t line_length) {
-  size_t n = line_length > 23 ? line_length - 23 : 0;
+  size_t n = line_length > message_column() ? line_length - message_column() : 0;
   if (t->len > n) {
     t->len = n;
     t->s[n] = '\0';
@@ -399,6 +433,7 @@ struct Mix {
   bool crlf;
   bool grow_addresses;  // the first sessions each meet a new system
   unsigned seed;        // mixes of one seed differ only as their fields say
+  bool dense;           // the calls of a dense day (see dense_event)
 };
 
 // Weights of the events: sessions out and in, null calls out and in, BBS
@@ -406,15 +441,18 @@ struct Mix {
 // the tosser's, the BBS's and the file scanner's runs.
 // clang-format off
 const Mix MIXES[] = {
-    // name      out in nout nin bbs fail init idle toss bbs scan   nodes  gap freq fmax emsi files err noise ip crlf  grow   seed
-    {"hub",     {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 1},
-    {"foreign", {15, 15, 2,  3,  4,  5,   1,   5,   70,  80, 40}, 300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 2},
-    {"dialup",  {12, 8,  10, 10, 8,  35,  8,   9,   0,   0,  0},  60,    600, 8,   1,   0,   1,    15, 10,   0,  false, false, 3},
-    {"emsi",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   100, 6,    3,  0,    40, false, false, 4},
+    // name      out in nout nin bbs fail init idle toss bbs scan   nodes  gap freq fmax emsi files err noise ip crlf  grow   seed   dense
+    {"hub",     {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 1,      false},
+    {"foreign", {15, 15, 2,  3,  4,  5,   1,   5,   70,  80, 40}, 300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 2,      false},
+    {"dialup",  {12, 8,  10, 10, 8,  35,  8,   9,   0,   0,  0},  60,    600, 8,   1,   0,   1,    15, 10,   0,  false, false, 3,      false},
+    {"emsi",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   100, 6,    3,  0,    40, false, false, 4,      false},
     // The hub's own log, with CR LF.
-    {"crlf",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, true,  false, 1},
-    {"freq",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 85,  6,   2,   6,    3,  0,    40, false, false, 6},
-    {"many",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  100000, 240, 12, 2,   2,   6,    3,  0,    40, false, true,  7},
+    {"crlf",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, true,  false, 1,      false},
+    {"freq",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 85,  6,   2,   6,    3,  0,    40, false, false, 6,      false},
+    {"many",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  100000, 240, 12, 2,   2,   6,    3,  0,    40, false, true,  7,      false},
+    // A dial-up node's dense day, and the same with CR LF.
+    {"dense",   {14, 10, 12, 12, 6,  40,  0,   0,   0,   0,  0},  60,    90,  8,   1,   0,   2,    15, 0,    0,  false, false, 8,      true},
+    {"dense-crlf", {14, 10, 12, 12, 6, 40, 0,  0,   0,   0,  0},  60,    90,  8,   1,   0,   2,    15, 0,    0,  true,  false, 8,      true},
 };
 // clang-format on
 const unsigned MIX_COUNT = sizeof MIXES / sizeof MIXES[0];
@@ -457,6 +495,10 @@ void day_separator() {
   snprintf(text, sizeof text, "----------  %s %02d %s %04d, Mailer 3.10", WEEKDAYS[now.weekday],
            now.day, MONTHS[now.month], now.year);
   raw_line(text);
+  if (mix->dense) {  // the dense day's mailer starts with the day, and says no more
+    line('+', MAILER, "begin, Mailer 3.10");
+    return;
+  }
   if (chance(60))
     mailer_begin();
 }
@@ -526,7 +568,7 @@ void emsi_data_line(const NodeInfo *n, size_t line_length) {
   Text t = {{0}, 0};
   Random r = n->details;
   text_add(&t, "EMSI_DAT: {EMSI}{%s@fidonet", n->address);
-  while (t.len + 23 < line_length + 80)
+  while (t.len + message_column() < line_length + 80)
     add_aka(&t, &r, " ");
   text_add(&t, "}{%s}{8N1,PUA}{ZAP,ZMO,ARC,XMA}{%02X}{%s}{%s}{IDENT}{[%s][%s][%s][%s][9600][%s]}",
            n->password ? "********" : "", next_random(&r) & 0xFF, n->program, n->address, n->name,
@@ -827,6 +869,123 @@ void file_scan() {
     line('#', SCANNER, "Bad TIC %08X.TIC: CRC mismatch", next_random(&rng));
 }
 
+// ---- The dense day: a dial-up node whose log holds little but the lines
+// that decide calls. Each call is a dial or a ring, most connect, and what
+// follows the connect is CRC and negotiation lines and then the line that
+// ends the call or names the remote.
+
+void dense_start(const NodeInfo *n, bool incoming) {
+  if (incoming)
+    line('+', MAILER, "Ring");
+  else
+    line('+', MAILER, "Dialing %s (+%s)", n->address, n->phone);
+  tick(pick_in(5, 30));
+  line('+', MAILER, "Connect %s", SPEEDS[pick(SPEED_COUNT)]);
+  if (chance(25))
+    line(':', MAILER, "Modem protocol negotiation filtered");
+  if (chance(80))
+    line(':', MAILER, "CRC-%u in use", chance(70) ? 32 : 16);
+  if (chance(mix->error_percent))
+    line('!', MAILER, "EMSI packet CRC error, retrying");
+  if (chance(4))
+    line(':', MAILER, "Intro: \"Welcome to %s\"", NOUNS[pick(16)]);
+  if (chance(2))
+    line(':', MAILER, "Script login.scr done");
+}
+
+// A short session: the remote's name, perhaps a file request, a file or
+// two with CRC errors and resends, and the transfer summary.
+void dense_session(bool incoming) {
+  NodeInfo n;
+  node_info(pick_node(), &n);
+  dense_start(&n, incoming);
+  line('*', MAILER, "%s (%s@fidonet)", n.name, n.address);
+  unsigned sent_files = 0, sent_bytes = 0;
+  if (incoming && chance(mix->freq_percent)) {
+    line('*', MAILER, "File Request (%s)", FREQ_NAMES[pick(FREQ_NAME_COUNT)]);
+    sent_files++;
+    sent_bytes += pick_in(2000, 400000);
+  }
+  unsigned got_files = pick(mix->files_max + 1), got_bytes = 0;
+  for (unsigned i = 0; i < got_files; i++) {
+    got_bytes += pick_in(300, 60000);
+    if (chance(mix->error_percent))
+      line('!', MAILER, "CRC error at %u, resending", pick(got_bytes));
+    if (chance(5))
+      line('!', MAILER, "Timeout on receive, retrying");
+  }
+  if (chance(3)) {
+    line('!', MAILER, "Lost Carrier");
+    return;
+  }
+  tick(pick_in(5, 120));
+  line('+', MAILER, "Received: %u/%u Sent: %u/%u", got_files, got_bytes, sent_files, sent_bytes);
+  if (chance(30))
+    line('+', MAILER, "Seconds: %u online", pick_in(10, 300));
+  line('+', MAILER, "End of connection attempt");
+}
+
+// A call that connects and ends before a session.
+void dense_null_call(bool incoming) {
+  NodeInfo n;
+  node_info(pick_node(), &n);
+  dense_start(&n, incoming);
+  switch (pick(12)) {
+    case 0: line('!', MAILER, "Lost Carrier"); break;
+    case 1: line('!', MAILER, "Timeout waiting for EMSI"); break;
+    case 2: line('!', MAILER, "Too many errors, hanging up"); break;
+    case 3: line('+', MAILER, "Keyboard Escape"); break;
+    case 4: line('+', MAILER, "Connection attempt aborted"); break;
+    case 5: line('+', MAILER, "End of connection attempt"); return;
+    case 6: line('+', MAILER, "Seconds: %u, no session", pick_in(5, 60)); break;
+    case 7: line('+', MAILER, "Received: 0/0 Sent: 0/0"); break;
+    case 8: line('+', MAILER, "begin, Mailer 3.10"); return;  // started again after a hang
+    default: line('+', MAILER, "No Carrier"); break;
+  }
+  if (chance(60))
+    line('+', MAILER, "End of connection attempt");
+}
+
+// A dial that does not connect: the line is busy, the modem finds no dial
+// tone or no carrier, or the wait runs out.
+void dense_failed_dial() {
+  NodeInfo n;
+  node_info(pick_node(), &n);
+  line('+', MAILER, "Dialing %s (+%s)", n.address, n.phone);
+  tick(pick_in(10, 60));
+  switch (pick(10)) {
+    case 0: line('+', MAILER, "Busy"); break;
+    case 1: line('!', MAILER, "No Dial Tone"); break;
+    case 2:
+    case 3: line('+', MAILER, "Timeout"); break;
+    case 4: line('+', MAILER, "Connection attempt aborted"); break;
+    default: line('+', MAILER, "No Carrier"); break;
+  }
+  if (chance(70))
+    line('+', MAILER, "End of connection attempt");
+}
+
+void dense_bbs_caller() {
+  NodeInfo n;
+  node_info(pick_node(), &n);
+  dense_start(&n, true);
+  line('+', MAILER, "Spawning BBS");
+  tick(pick_in(60, 1800));
+  if (chance(30))
+    line('+', MAILER, "BBS returned, errorlevel 0");
+}
+
+void dense_event(unsigned kind) {
+  switch (kind) {
+    case EV_SESSION_OUT: dense_session(false); break;
+    case EV_SESSION_IN: dense_session(true); break;
+    case EV_NULL_OUT: dense_null_call(false); break;
+    case EV_NULL_IN: dense_null_call(true); break;
+    case EV_BBS_CALLER: dense_bbs_caller(); break;
+    default: dense_failed_dial(); break;
+  }
+}
+
 void event() {
   if (new_day) {
     new_day = false;
@@ -839,6 +998,11 @@ void event() {
   while (w >= mix->weights[kind]) {
     w -= mix->weights[kind];
     kind++;
+  }
+  if (mix->dense) {
+    dense_event(kind);
+    tick(pick(mix->gap_max));
+    return;
   }
   switch (kind) {
     case EV_SESSION_OUT: session(false); break;
@@ -959,11 +1123,28 @@ void collision_log(unsigned count) {
 
 int usage() {
   fputs(
-      "usage: quorvel_gen_log MIX MEBIBYTES [ADDRESSES]\n"
-      "       quorvel_gen_log collide|collide-plain [SESSIONS]\n"
-      "mixes: hub foreign dialup emsi crlf freq many\n",
+      "usage: quorvel_gen_log MIX[+hs] SIZE [ADDRESSES]\n"
+      "       quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]\n"
+      "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf\n"
+      "SIZE: MiB (64, 64m) or KiB (10k); +hs: times with hundredths of a second\n",
       stderr);
   return 2;
+}
+
+// A log size: a number of MiB, with or without an "m" after it, or of KiB
+// with a "k".
+bool parse_size(const char *text, unsigned long long *bytes) {
+  char *end = nullptr;
+  unsigned long long n = strtoull(text, &end, 10);
+  if (end == text || n > (1ull << 30))
+    return false;
+  if (*end == 'k' || *end == 'K')
+    *bytes = n << 10;
+  else if (*end == 'm' || *end == 'M' || *end == '\0')
+    *bytes = n << 20;
+  else
+    return false;
+  return *end == '\0' || end[1] == '\0';
 }
 
 }  // namespace
@@ -971,7 +1152,15 @@ int usage() {
 int main(int argc, char **argv) {
   if (argc < 2)
     return usage();
-  const char *name = argv[1];
+  char name[32];
+  size_t name_length = strlen(argv[1]);
+  if (name_length >= sizeof name)
+    return usage();
+  memcpy(name, argv[1], name_length + 1);
+  if (name_length > 3 && strcmp(name + name_length - 3, "+hs") == 0) {
+    hundredths = true;
+    name[name_length - 3] = '\0';
+  }
   bool colliding = strcmp(name, "collide") == 0;
   if (colliding || strcmp(name, "collide-plain") == 0) {
     unsigned long count = argc > 2 ? strtoul(argv[2], nullptr, 10) : 20000;
@@ -1001,7 +1190,8 @@ int main(int argc, char **argv) {
     }
   if (mix == nullptr)
     return usage();
-  limit = strtoull(argv[2], nullptr, 10) << 20;
+  if (!parse_size(argv[2], &limit))
+    return usage();
   addresses =
       argc > 3 ? static_cast<unsigned>(strtoul(argv[3], nullptr, 10)) : mix->default_addresses;
   if (addresses == 0)

@@ -1,30 +1,50 @@
 #!/usr/bin/env bash
 # Times quorvel against grep -c 'Connect ' on generated logs of every mix,
-# held in the page cache. For each log, in alternating runs: quorvel and grep
-# with their output written to a file, both again through a pipe
-# (| cat >/dev/null), and quorvel pinned to one core. Prints one table of
-# medians and ratios with quorvel's peak resident memory, the targets with
-# pass or fail, and the checksums of quorvel's reports, so that two builds
-# can be shown to print the same reports.
+# held in the page cache, on one core: once the logs are made, the script
+# pins itself to core CPU (as taskset -c CPU does), so that quorvel, grep and
+# the cat of a pipe all run on that core. For each log, in alternating runs:
+# quorvel and grep with their output written to a file, and both again
+# through a pipe (| cat >/dev/null); with BASELINE, that other build of
+# quorvel in the same runs. Each run takes the wall time and the CPU time
+# (user + sys of the command's own processes). A run of a small log is a loop
+# of many invocations timed as one, and its times are divided by their
+# number.
+#
+# The table shows, for each log, the median wall time of one invocation and
+# the median over the runs of the ratio quorvel/grep within a run, of the
+# wall and of the CPU time, to a file and through a pipe, worst ratio first;
+# with BASELINE, the median ratio of quorvel's times over the baseline's, and
+# a check that both print the same reports. Then the targets with pass or
+# fail, and the md5 sums of quorvel's reports, so that two builds can be
+# shown to print the same reports.
 #
 #   bench/run_bench.sh                     # 256 MiB logs, 5 runs each
 #   SIZE_MIB=64 RUNS=3 bench/run_bench.sh  # a quicker look
+#   BASELINE=/path/to/older/quorvel bench/run_bench.sh
 #
 # Settings (environment):
 #   SIZE_MIB   size of the sized logs in MiB (256)
 #   RUNS       timed runs of each command (5); the table shows medians
 #   BUILD      build folder for the Release copy of this tree (build-bench)
-#   QUORVEL    a quorvel binary to time instead of the one built, e.g. an
-#              older build, to compare the two on the same logs
+#   QUORVEL    a quorvel binary to time instead of the one built
+#   BASELINE   another quorvel binary, timed in the same runs on the same logs
 #   BENCH_DIR  folder for the logs and reports (/tmp/quorvel-bench)
-#   MIXES      the logs to time, by name (all of them)
-#   CPU        the core for the one-core runs (0)
-#   JOBS       parallel build jobs (6)
+#   MIXES      the logs to time, by name (all of them): a mix of the
+#              generator, "many-N" (the many mix with N systems), "nolf",
+#              "+hs" for times with hundredths, "-10k" or "-1m" after a name
+#              for the log cut at that size
+#   CPU        the core that every timed command runs on (0)
+#   LOOP_MIB   a run reads at least this many MiB of log (256), as a loop of
+#              invocations on a small log...
+#   LOOP_MAX   ...of at most this many (500)
+#   JOBS       parallel build jobs (4)
 #   AWK        1 to time the awk version of the analysis on the hub log and
 #              check that its report agrees with quorvel's on every log
 #
-# Two runs at once need two BENCH_DIRs. The exit status is 1 if quorvel
-# failed or the awk version disagreed; the targets only print pass or fail.
+# Two runs at once need two BENCH_DIRs. The exit status is 1 if quorvel or
+# the baseline failed, if a report differs between a file and a pipe or
+# between quorvel and the baseline, or if the awk version disagreed; the
+# targets only print pass or fail.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -35,10 +55,14 @@ RUNS=${RUNS:-5}
 BUILD=${BUILD:-build-bench}
 DIR=${BENCH_DIR:-/tmp/quorvel-bench}
 CPU=${CPU:-0}
-JOBS=${JOBS:-6}
+LOOP_MIB=${LOOP_MIB:-256}
+LOOP_MAX=${LOOP_MAX:-500}
+JOBS=${JOBS:-4}
 AWK=${AWK:-0}
-ALL_MIXES="hub foreign dialup emsi crlf freq many-100000 many-300 nolf collide collide-plain"
-MIXES=${MIXES:-$ALL_MIXES}
+BASELINE=${BASELINE:-}
+ALL_MIXES="hub foreign dialup emsi crlf freq many-100000 many-300 nolf dense dense-crlf hub+hs
+  hub-10k hub-1m collide collide-plain"
+MIXES=$(tr -s ' \n' '  ' <<<"${MIXES:-$ALL_MIXES}" | sed 's/^ //; s/ $//')  # on one line
 
 for tool in /usr/bin/time taskset md5sum cmake; do
   command -v "$tool" >/dev/null || { echo "needs $tool (Debian: time, util-linux, coreutils, cmake)" >&2; exit 1; }
@@ -51,28 +75,36 @@ targets=(quorvel_gen_log)
 cmake -B "$BUILD" -S . -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}" >/dev/null
 case $BUILD in /*) ;; *) BUILD="$tree/$BUILD" ;; esac
-Q=${QUORVEL:-$BUILD/quorvel}
-case $Q in /*) ;; *) Q="$tree/$Q" ;; esac
+absolute() { case $1 in /*) echo "$1" ;; *) echo "$tree/$1" ;; esac; }
+Q=$(absolute "${QUORVEL:-$BUILD/quorvel}")
 [ -x "$Q" ] || { echo "no quorvel at $Q" >&2; exit 1; }
+if [ -n "$BASELINE" ]; then
+  BASELINE=$(absolute "$BASELINE")
+  [ -x "$BASELINE" ] || { echo "no baseline quorvel at $BASELINE" >&2; exit 1; }
+fi
 GEN="$BUILD/quorvel_gen_log"
 
 # Everything runs in the log folder with the logs named by their file
-# names, and quorvel is found on the PATH as "quorvel": its report, which
-# echoes the command line, is then the same for any build in any folder.
-mkdir -p "$DIR/bin"
+# names, and each quorvel is found on the PATH as "quorvel": its report,
+# which echoes the command line, is then the same for any build in any
+# folder. The baseline's folder comes first on the PATH of its runs.
+mkdir -p "$DIR/bin" "$DIR/baseline"
 ln -sf "$Q" "$DIR/bin/quorvel"
+[ -z "$BASELINE" ] || ln -sf "$BASELINE" "$DIR/baseline/quorvel"
 export PATH="$DIR/bin:$PATH"
 cd "$DIR"
 
 # ---- The logs. Each is made again only when the generator's source or its
 # arguments have changed.
 gen_args() {
-  case $1 in
-    many-100000) echo "many $SIZE_MIB 100000" ;;
-    many-300) echo "many $SIZE_MIB 300" ;;
+  local name=$1 size=$SIZE_MIB hs=""
+  if [[ $name == *+hs* ]]; then hs=+hs name=${name/+hs/}; fi
+  if [[ $name =~ ^(.+)-([0-9]+[km])$ ]]; then name=${BASH_REMATCH[1]} size=${BASH_REMATCH[2]}; fi
+  case $name in
+    many-*) echo "many$hs $size ${name#many-}" ;;
     nolf) echo "nolf" ;;
-    collide | collide-plain) echo "$1 20000" ;;
-    *) echo "$1 $SIZE_MIB" ;;
+    collide | collide-plain) echo "$name$hs 20000" ;;
+    *) echo "$name$hs $size" ;;
   esac
 }
 source_sum=$(md5sum < "$tree/bench/gen_log.cpp")
@@ -92,46 +124,126 @@ for mix in $MIXES; do
   fi
   echo "$stamp" > "$mix.stamp"
 done
+
+# From here on, everything runs on the one core.
+taskset -cp "$CPU" $$ > /dev/null
 for mix in $MIXES; do cat "$mix.log" > /dev/null; done  # into the page cache
 
-# ---- Timing. One run of a command: its wall-clock microseconds go to
-# times[key], its peak RSS in KiB to rss[key]. "file" writes the output to
-# the given file, "pipe" sends it through cat.
-declare -A times rss
+# Invocations in one run: enough for the run to read LOOP_MIB MiB of log.
+declare -A count
+for mix in $MIXES; do
+  bytes=$(stat -c %s "$mix.log")
+  n=$(((LOOP_MIB << 20) / (bytes > 0 ? bytes : 1)))
+  ((n >= 1)) || n=1
+  ((n <= LOOP_MAX)) || n=$LOOP_MAX
+  count[$mix]=$n
+done
+
+# ---- The reports and the peak memory, from one run of each command before
+# the timing (which also brings the programs themselves into the cache).
+# quorvel's report through a pipe must be the same as to a file, and the
+# baseline's the same as quorvel's.
+declare -A rss same_pipe same_base
 MEM="$DIR/mem"
 failed=0
-measure() {  # key mode command...
-  local key=$1 mode=$2 t0 t1 status=0
-  shift 2
-  t0=${EPOCHREALTIME/./}
-  if [ "$mode" = pipe ]; then
-    /usr/bin/time -f %M -o "$MEM" "$@" 2>/dev/null | cat > /dev/null || status=$?
+peak_rss() {  # key: takes the peak that /usr/bin/time wrote to MEM
+  local key=$1 kib
+  kib=$(tail -n 1 "$MEM")
+  if [ -z "${rss[$key]:-}" ] || [ "$kib" -gt "${rss[$key]}" ]; then rss[$key]=$kib; fi
+}
+first_run() {  # mix who bin-dir
+  local mix=$1 who=$2 status=0
+  PATH=$3:$PATH /usr/bin/time -f %M -o "$MEM" quorvel "$mix.log" > "$who-$mix.txt" 2>/dev/null ||
+    status=$?
+  peak_rss "$mix $who"
+  PATH=$3:$PATH /usr/bin/time -f %M -o "$MEM" quorvel "$mix.log" 2>/dev/null |
+    cat > "$who-$mix.pipe.txt" || status=$?
+  peak_rss "$mix $who"
+  if [ "$status" -ne 0 ]; then
+    echo "warning: $who on $mix.log exited with $status" >&2
+    failed=1
+  fi
+  if cmp -s "$who-$mix.txt" "$who-$mix.pipe.txt"; then same_pipe[$mix $who]=1; else
+    same_pipe[$mix $who]=0
+    failed=1
+  fi
+  rm -f "$who-$mix.pipe.txt"
+}
+echo "reports and peak memory" >&2
+for mix in $MIXES; do
+  first_run "$mix" report "$DIR/bin"
+  if [ -n "$BASELINE" ]; then
+    first_run "$mix" baseline "$DIR/baseline"
+    if cmp -s "report-$mix.txt" "baseline-$mix.txt"; then same_base[$mix]=1; else
+      same_base[$mix]=0
+      failed=1
+    fi
+  fi
+  grep -c 'Connect ' "$mix.log" > "grep-$mix.txt" || true  # 1 when it counts nothing
+done
+
+# ---- Timing. One run: COUNT invocations of a command in a subshell, whose
+# `times` then gives the CPU time of the command's processes alone (not the
+# cat of the pipe). Its wall and CPU microseconds, per invocation, are added
+# to the lists wall[key] and cpu[key], one entry a run.
+declare -A wall cpu
+CPU_FILE="$DIR/cpu"
+repeat() {  # count output bin-dir command...; "-" as the output is standard output
+  local n=$1 out=$2 i status=0
+  PATH=$3:$PATH
+  shift 3
+  if [ "$out" = - ]; then
+    for ((i = 0; i < n; i++)); do "$@" || status=$?; done
   else
-    /usr/bin/time -f %M -o "$MEM" "$@" > "$mode" 2>/dev/null || status=$?
+    for ((i = 0; i < n; i++)); do "$@" > "$out" || status=$?; done
+  fi
+  times >&3
+  return "$status"
+}
+seconds_us() {  # 1m2.345s -> 62345000
+  local t=${1%s} whole fraction
+  whole=${t#*m} fraction=${t#*.}000000
+  echo $((${t%%m*} * 60000000 + ${whole%.*} * 1000000 + 10#${fraction:0:6}))
+}
+measure() {  # key output mix bin-dir command...; output is a file, or "pipe"
+  local key=$1 out=$2 mix=$3 bin=$4 t0 t1 status=0 user sys
+  shift 4
+  local n=${count[$mix]}
+  t0=${EPOCHREALTIME/./}
+  if [ "$out" = pipe ]; then
+    (repeat "$n" - "$bin" "$@") 3> "$CPU_FILE" 2>/dev/null | cat > /dev/null || status=$?
+  else
+    (repeat "$n" "$out" "$bin" "$@") 3> "$CPU_FILE" 2>/dev/null || status=$?
   fi
   t1=${EPOCHREALTIME/./}
   # grep -c exits with 1 when it counts nothing (the log without a line feed).
-  if [ "$status" -ne 0 ] && [ "$1" != grep ]; then
-    echo "warning: $* exited with $status" >&2
+  if [ "$status" -ne 0 ] && { [ "$1" != grep ] || [ "$status" -ne 1 ]; }; then
+    echo "warning: $key ($*) exited with $status" >&2
     failed=1
   fi
-  times[$key]+="$((t1 - t0)) "
-  local kib
-  kib=$(tail -n 1 "$MEM")
-  if [ -z "${rss[$key]:-}" ] || [ "$kib" -gt "${rss[$key]}" ]; then rss[$key]=$kib; fi
+  read -r user sys < <(sed -n 2p "$CPU_FILE")
+  user=$(seconds_us "$user") sys=$(seconds_us "$sys")
+  wall[$key]+="$(((t1 - t0) / n)) "
+  cpu[$key]+="$(((user + sys) / n)) "
 }
 
 run_mix() {  # mix run-number
   local mix=$1 log=$1.log
-  local steps=(qf gf qp gp q1)
-  if [ $(($2 % 2)) -eq 0 ]; then steps=(q1 gp qp gf qf); fi
+  local steps=(qf gf qp gp)
+  [ -z "$BASELINE" ] || steps+=(bf bp)
+  if [ $(($2 % 2)) -eq 0 ]; then
+    local reversed=()
+    for ((i = ${#steps[@]} - 1; i >= 0; i--)); do reversed+=("${steps[i]}"); done
+    steps=("${reversed[@]}")
+  fi
   for step in "${steps[@]}"; do
     case $step in
-      qf) measure "$mix qf" "report-$mix.txt" quorvel "$log" ;;
-      gf) measure "$mix gf" "grep-$mix.txt" grep -c 'Connect ' "$log" ;;
-      qp) measure "$mix qp" pipe quorvel "$log" ;;
-      gp) measure "$mix gp" pipe grep -c 'Connect ' "$log" ;;
-      q1) measure "$mix q1" "report-$mix.one-core.txt" taskset -c "$CPU" quorvel "$log" ;;
+      qf) measure "$mix qf" "timed-$mix.txt" "$mix" "$DIR/bin" quorvel "$log" ;;
+      gf) measure "$mix gf" timed-grep.txt "$mix" "$DIR/bin" grep -c 'Connect ' "$log" ;;
+      qp) measure "$mix qp" pipe "$mix" "$DIR/bin" quorvel "$log" ;;
+      gp) measure "$mix gp" pipe "$mix" "$DIR/bin" grep -c 'Connect ' "$log" ;;
+      bf) measure "$mix bf" "timed-baseline-$mix.txt" "$mix" "$DIR/baseline" quorvel "$log" ;;
+      bp) measure "$mix bp" pipe "$mix" "$DIR/baseline" quorvel "$log" ;;
     esac
   done
 }
@@ -143,90 +255,152 @@ for ((r = 1; r <= RUNS; r++)); do
 done
 load_after=$(cut -d ' ' -f 1-3 /proc/loadavg)
 
-if [ "$AWK" = 1 ]; then
+if [ "$AWK" = 1 ] && [[ " $MIXES " == *" hub "* ]]; then
   echo "awk version" >&2
+  count[awk]=1
   for ((r = 1; r <= 2; r++)); do
-    measure "awk" "awk-hub.txt" awk -f "$tree/bench/quorvel.awk" hub.log
+    measure "awk" awk-hub.txt awk "$DIR/bin" awk -f "$tree/bench/quorvel.awk" hub.log
   done
 fi
 
 # ---- The table
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-med() { median "${times[$1]}"; }
+median() { tr ' ' '\n' <<<"$1" | grep . | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+# The median of the ratios a[i]/b[i] of two lists of one entry a run (of the
+# pairs of lists given, pooled).
+ratio() {  # list-a list-b [list-a list-b]
+  local out=""
+  while [ $# -ge 2 ]; do
+    out+=$(paste -d ' ' <(tr ' ' '\n' <<<"$1" | grep .) <(tr ' ' '\n' <<<"$2" | grep .) |
+      awk '$2 > 0 { printf "%.6f ", $1 / $2 }')
+    shift 2
+  done
+  if [ -z "$out" ]; then echo "-"; else calc %.2f "$(median "$out")"; fi
+}
+small() { [[ $1 =~ -[0-9]+k$ || $1 =~ -[0-9]+m$ ]]; }
 
 # The collide pair is a few MB of sessions, timed against each other for the
-# address tally; its ratios to grep are shown but left out of the worst.
+# address tally; it is shown below the others, and left out of the worst, as
+# are the small logs, whose ratios are those of start-up.
 rows=() pair_rows=()
-worst=0 worst_name="" peak=0 peak_name=""
+worst=0 worst_name="" worst_cpu=0 worst_cpu_name="" small_worst=0 small_name="" peak=0 peak_name=""
+base_head="" base_rule=""
+if [ -n "$BASELINE" ]; then
+  base_head=$(printf ' %9s | %9s |' "wall/base" "CPU/base")
+  base_rule="----------:|----------:|"
+fi
 for mix in $MIXES; do
-  qf=$(med "$mix qf") gf=$(med "$mix gf") qp=$(med "$mix qp") gp=$(med "$mix gp") q1=$(med "$mix q1")
-  rf=$(calc %.2f "$qf / $gf") rp=$(calc %.2f "$qp / $gp") r1=$(calc %.2f "$q1 / $gf")
-  kib=${rss["$mix qf"]}
-  for k in qp q1; do
-    if [ "${rss["$mix $k"]}" -gt "$kib" ]; then kib=${rss["$mix $k"]}; fi
-  done
-  key=$(calc %.4f "($qf / $gf > $qp / $gp) ? $qf / $gf : $qp / $gp")
-  row=$(printf '| %-13s | %10.3f | %8.3f | %13s | %18s | %14s | %14s |' "$mix" \
-    "$(calc %.6f "$qf / 1000000")" "$(calc %.6f "$gf / 1000000")" "$rf" "$rp" "$r1" "$kib")
+  qf=$(median "${wall[$mix qf]}") gf=$(median "${wall[$mix gf]}")
+  wf=$(ratio "${wall[$mix qf]}" "${wall[$mix gf]}") wp=$(ratio "${wall[$mix qp]}" "${wall[$mix gp]}")
+  cf=$(ratio "${cpu[$mix qf]}" "${cpu[$mix gf]}") cp=$(ratio "${cpu[$mix qp]}" "${cpu[$mix gp]}")
+  kib=${rss["$mix report"]}
   if [ "$kib" -gt "$peak" ]; then peak=$kib peak_name=$mix; fi
+  base=""
+  if [ -n "$BASELINE" ]; then
+    bw=$(ratio "${wall[$mix qf]}" "${wall[$mix bf]}" "${wall[$mix qp]}" "${wall[$mix bp]}")
+    bc=$(ratio "${cpu[$mix qf]}" "${cpu[$mix bf]}" "${cpu[$mix qp]}" "${cpu[$mix bp]}")
+    base=$(printf ' %9s | %9s |' "$bw" "$bc")
+  fi
+  row=$(printf '| %-13s | %9.5f | %9.5f | %9s | %9s | %9s | %9s |%s %8s |' "$mix" \
+    "$(calc %.6f "$qf / 1000000")" "$(calc %.6f "$gf / 1000000")" "$wf" "$wp" "$cf" "$cp" \
+    "$base" "$kib")
   case $mix in
     collide | collide-plain)
       pair_rows+=("$row")
       continue
       ;;
   esac
-  rows+=("$key $row")
-  if awk "BEGIN { exit !($key > $worst) }"; then
-    worst=$key
-    if awk "BEGIN { exit !($qf / $gf >= $qp / $gp) }"; then
-      worst_name="$mix, report to a file"
-    else
-      worst_name="$mix, through a pipe"
-    fi
+  key=$(printf '%s\n' "$wf" "$wp" "$cf" "$cp" | grep -v '^-$' | sort -g | tail -n 1)
+  rows+=("${key:-0} $row")
+  wk=$(printf '%s\n' "$wf" "$wp" | grep -v '^-$' | sort -g | tail -n 1)
+  ck=$(printf '%s\n' "$cf" "$cp" | grep -v '^-$' | sort -g | tail -n 1)
+  [ "$wk" = "$wf" ] && wm="report to a file" || wm="through a pipe"
+  [ "$ck" = "$cf" ] && cm="report to a file" || cm="through a pipe"
+  wk=${wk:-0} ck=${ck:-0}
+  if small "$mix"; then
+    if awk "BEGIN { exit !($wk > $small_worst) }"; then small_worst=$wk small_name="$mix, $wm"; fi
+    continue
   fi
+  if awk "BEGIN { exit !($wk > $worst) }"; then worst=$wk worst_name="$mix, $wm"; fi
+  if awk "BEGIN { exit !($ck > $worst_cpu) }"; then worst_cpu=$ck worst_cpu_name="$mix, $cm"; fi
 done
 
-printf '\n%s MiB logs (no LF: 300 MB; collide pair: 20,000 sessions), %s runs, medians; %s cores,\n' \
-  "$SIZE_MIB" "$RUNS" "$(nproc)"
-printf 'load average %s before, %s after; quorvel: %s\n\n' "$load_before" "$load_after" "$Q"
-printf '| %-13s | %10s | %8s | %13s | %18s | %14s | %14s |\n' mix "quorvel s" "grep s" \
-  "ratio to file" "ratio through pipe" "one-core ratio" "peak RSS (KiB)"
-echo '|---------------|-----------:|---------:|--------------:|-------------------:|---------------:|---------------:|'
+printf '\n%s MiB logs (no LF: 300 MB; collide pair: 20,000 sessions), %s runs, medians; ' \
+  "$SIZE_MIB" "$RUNS"
+printf 'all on core %s of %s\n' "$CPU" "$(nproc --all)"
+printf 'load average %s before, %s after\nquorvel:  %s\n' "$load_before" "$load_after" "$Q"
+[ -z "$BASELINE" ] || printf 'baseline: %s\n' "$BASELINE"
+printf 'invocations a run:'
+for mix in $MIXES; do [ "${count[$mix]}" -eq 1 ] || printf ' %s %s,' "$mix" "${count[$mix]}"; done
+printf ' the other logs 1\n'
+echo "wall s: one invocation's wall time, report to a file; ratios: quorvel's time over grep's"
+echo "(or the baseline's, to a file and through a pipe pooled), median of the runs' ratios"
+echo
+printf '| %-13s | %9s | %9s | %9s | %9s | %9s | %9s |%s %8s |\n' mix "quorvel s" "grep s" \
+  "wall file" "wall pipe" "CPU file" "CPU pipe" "$base_head" "RSS KiB"
+echo "|---------------|----------:|----------:|----------:|----------:|----------:|----------:|$base_rule---------:|"
 if [ ${#rows[@]} -gt 0 ]; then printf '%s\n' "${rows[@]}" | sort -k1,1gr | cut -d ' ' -f 2-; fi
 if [ ${#pair_rows[@]} -gt 0 ]; then printf '%s\n' "${pair_rows[@]}"; fi
-if [ "$AWK" = 1 ]; then
-  printf '| %-13s | %10.3f | %8s | %13s | %18s | %14s | %14s |\n' "awk, hub" \
-    "$(calc %.6f "$(med awk) / 1000000")" "" \
-    "$(calc %.2f "$(med awk) / $(med "hub gf")")" "" "" "${rss[awk]}"
+if [ "$AWK" = 1 ] && [ -n "${wall[awk]:-}" ]; then
+  printf '| %-13s | %9.5f | %9s | %9s | %9s | %9s | %9s |%s %8s |\n' "awk, hub" \
+    "$(calc %.6f "$(median "${wall[awk]}") / 1000000")" "" \
+    "$(calc %.2f "$(median "${wall[awk]}") / $(median "${wall[hub gf]}")")" "" \
+    "$(calc %.2f "$(median "${cpu[awk]}") / $(median "${cpu[hub gf]}")")" "" \
+    "${base_head:+$(printf ' %9s | %9s |' "" "")}" ""
 fi
 
 verdict() { awk "BEGIN { exit !($1) }" && echo pass || echo FAIL; }
 has() { [[ " $MIXES " == *" $1 "* ]]; }
+qmed() { median "${wall[$1 qf]}"; }
 echo
 if [ -n "$worst_name" ]; then
-  printf 'worst ratio to grep:             %5.2f (%s; target <= 0.80): %s\n' "$worst" \
+  printf 'worst wall ratio to grep:        %5.2f (%s; target <= 0.80): %s\n' "$worst" \
     "$worst_name" "$(verdict "$worst <= 0.80")"
+  printf 'worst CPU ratio to grep:         %5.2f (%s)\n' "$worst_cpu" "$worst_cpu_name"
+fi
+if [ -n "$small_name" ]; then
+  printf 'worst wall ratio, small logs:    %5.2f (%s)\n' "$small_worst" "$small_name"
 fi
 printf 'peak RSS of quorvel:             %5s KiB (%s; target <= 8192): %s\n' "$peak" "$peak_name" \
   "$(verdict "$peak <= 8192")"
 if has many-100000 && has many-300; then
-  a=$(calc %.2f "$(med "many-100000 qf") / $(med "many-300 qf")")
+  a=$(calc %.2f "$(qmed many-100000) / $(qmed many-300)")
   printf '100,000 addresses / 300:         %5s (target <= 1.50): %s\n' "$a" "$(verdict "$a <= 1.50")"
 fi
 if has collide && has collide-plain; then
-  c=$(calc %.2f "$(med "collide qf") / $(med "collide-plain qf")")
+  c=$(calc %.2f "$(qmed collide) / $(qmed collide-plain)")
   printf 'colliding / ordinary addresses:  %5s (target <= 1.50): %s\n' "$c" "$(verdict "$c <= 1.50")"
 fi
 
 echo
 echo "md5 of quorvel's reports (run in $DIR as: quorvel MIX.log):"
+differ=0
 for mix in $MIXES; do
   sum=$(md5sum < "report-$mix.txt" | cut -d ' ' -f 1)
   note=""
-  cmp -s "report-$mix.txt" "report-$mix.one-core.txt" || note="  (one-core report differs!)"
+  [ "${same_pipe[$mix report]}" = 1 ] || note+="  (report through a pipe differs!)"
+  if ! cmp -s "report-$mix.txt" "timed-$mix.txt"; then
+    note+="  (a timed run's report differs!)"
+    failed=1
+  fi
+  if [ -n "$BASELINE" ] && ! cmp -s "baseline-$mix.txt" "timed-baseline-$mix.txt"; then
+    note+="  (a timed run of the baseline printed another report!)"
+    failed=1
+  fi
+  if [ -n "$BASELINE" ] && [ "${same_base[$mix]}" != 1 ]; then
+    note+="  (baseline's differs: $(md5sum < "baseline-$mix.txt" | cut -d ' ' -f 1))"
+    differ=$((differ + 1))
+  fi
   printf '%s  %s%s\n' "$sum" "$mix" "$note"
 done
+if [ -n "$BASELINE" ]; then
+  n=$(wc -w <<<"$MIXES")
+  if [ "$differ" -eq 0 ]; then
+    echo "baseline's reports: the same as quorvel's on all $n logs"
+  else
+    echo "baseline's reports: DIFFERENT from quorvel's on $differ of $n logs"
+  fi
+fi
 
 # The awk version's report is quorvel's from "Please wait..." to the address
 # table.
