@@ -18,7 +18,10 @@ class LogDate {
   static const size_t MAX = 6;
   void assign(std::string_view date) {
     len_ = date.size() < MAX ? date.size() : MAX;
-    memcpy(chars_, date.data(), len_);
+    if (len_ == MAX)  // nearly always: a copy of fixed size, without a call
+      memcpy(chars_, date.data(), MAX);
+    else
+      memcpy(chars_, date.data(), len_);
   }
   std::string_view view() const { return std::string_view(chars_, len_); }
 

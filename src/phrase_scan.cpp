@@ -390,23 +390,21 @@ void PhraseScanner::mark(std::string_view text, const Marks &marks) const {
 PhraseSet PhraseScanner::phrases_in(const MarkedText &marked, PhraseSet wanted) const {
   if (marked.phrase_starts == nullptr)
     return phrases_in(marked.text, wanted);
-  const uint64_t *bits = (wanted & ~EVERY_LINE_PHRASES) == 0 ? marked.every_line_starts
-                                                             : marked.phrase_starts;
+  const uint64_t *bits[2] = {marked.phrase_starts, marked.every_line_starts};
+  const uint64_t *word = bits[(wanted & ~EVERY_LINE_PHRASES) == 0] + marked.first / 64;
+  const unsigned shift = marked.first % 64;
   const unsigned char *s = reinterpret_cast<const unsigned char *>(marked.text.data());
   const size_t n = marked.text.size();
   PhraseSet found = 0;
-  // The text's bits, a word at a time: word w holds the bits of the text's
-  // bytes from w * 64 - offset on.
-  const size_t offset = marked.first % 64;
-  const uint64_t *word = bits + marked.first / 64;
-  for (size_t base = 0; base < n + offset; base += 64, word++) {
-    uint64_t w = *word;
-    if (base == 0)
-      w &= ~uint64_t{0} << offset;
-    if (n + offset - base < 64)
-      w &= (uint64_t{1} << (n + offset - base)) - 1;
+  // The text's bits 64 at a time, each batch put together from the two
+  // words it straddles (with no branch on whether it straddles them), and
+  // the bits past the text's end cleared.
+  for (size_t base = 0; base < n; base += 64, word++) {
+    uint64_t w = word[0] >> shift | (word[1] << 1) << (63 - shift);
+    size_t len = n - base < 64 ? n - base : 64;
+    w &= ~uint64_t{0} >> (64 - len);
     for (; w != 0; w &= w - 1) {
-      size_t i = base + static_cast<size_t>(__builtin_ctzll(w)) - offset;
+      size_t i = base + static_cast<size_t>(__builtin_ctzll(w));
       found |= phrases_starting_at(tables_, s, i, n, wanted & ~found);
       if (found == wanted)
         return found;

@@ -16,8 +16,9 @@
 enum class ScanEngine { SCALAR, VECTOR };
 
 // A text and where phrases may start in it, as PhraseScanner::mark() marked
-// the stretch it lies in: its byte i is bit first + i of the arrays. A text
-// without marks has null arrays.
+// the stretch it lies in: its byte i is bit first + i of the arrays, which
+// can be read up to the word after the one that holds its last byte's bit.
+// A text without marks has null arrays.
 struct MarkedText {
   std::string_view text;
   const uint64_t *every_line_starts = nullptr;
@@ -52,7 +53,8 @@ class PhraseScanner {
   // holds a line feed, a colon, and where a phrase may start: of
   // EVERY_LINE_PHRASES, and of any phrase. Every place where a phrase does
   // start is marked, and a few more that phrases_at() then turns down. Each
-  // array has room for one bit per byte of text, rounded up to a whole word.
+  // array has room for one bit per byte of text, rounded up to a whole word;
+  // a MarkedText made from them needs one word more.
   struct Marks {
     uint64_t *line_feeds;
     uint64_t *colons;

@@ -72,13 +72,14 @@ char *SessionTracker::writable_copy(std::string_view line) {
 // Whatever program wrote the line, its tag reads "BINK", so that "BINK
 // begin", "BINK Intro" and "BINK Script" match under any tag. A line of 18
 // to 21 characters becomes one of 22; a shorter one has no tag.
-// The marks of a line stay good only while it is not changed.
-MarkedText SessionTracker::normalise_tag(const MarkedText &marked) {
-  std::string_view line = marked.text;
-  if (line.size() < TAG_COLUMN)
-    return marked;
-  if (line.size() >= TAG_COLUMN + TAG_LEN && line.compare(TAG_COLUMN, TAG_LEN, "BINK") == 0)
-    return marked;
+bool SessionTracker::tag_reads_bink(std::string_view line) {
+  return line.size() < TAG_COLUMN ||
+         (line.size() >= TAG_COLUMN + TAG_LEN && memcmp(line.data() + TAG_COLUMN, "BINK", TAG_LEN) == 0);
+}
+
+// The line with its tag set to "BINK", in the tracker's own buffer. The
+// reader's marks do not hold for the changed line, so it has none.
+MarkedText SessionTracker::with_bink_tag(std::string_view line) {
   char *copy = writable_copy(line);
   memcpy(copy + TAG_COLUMN, "BINK", TAG_LEN);
   MarkedText changed;
@@ -89,7 +90,14 @@ MarkedText SessionTracker::normalise_tag(const MarkedText &marked) {
 
 void SessionTracker::track(const MarkedText &read) {
   take_date(read.text);
-  MarkedText marked = normalise_tag(read);
+  if (tag_reads_bink(read.text))
+    track_tagged(read);
+  else
+    track_tagged(with_bink_tag(read.text));
+}
+
+// The calls, on a line whose tag reads "BINK".
+void SessionTracker::track_tagged(const MarkedText &marked) {
   std::string_view line = marked.text;
   PhraseSet found =
       scanner_.phrases_in(marked, connected_ ? AFTER_CONNECT_PHRASES : EVERY_LINE_PHRASES);

@@ -43,7 +43,9 @@ class SessionTracker {
   CallDirection direction() const { return direction_; }
 
  private:
-  MarkedText normalise_tag(const MarkedText &line);
+  static bool tag_reads_bink(std::string_view line);
+  MarkedText with_bink_tag(std::string_view line);
+  void track_tagged(const MarkedText &line);
   void decide_call(std::string_view line, PhraseSet found);
   void print_session(std::string_view line);
   void take_connect_info(std::string_view line);
