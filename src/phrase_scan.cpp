@@ -33,46 +33,38 @@ Tables build_tables() {
   return t;
 }
 
-PairFilter build_filter(PhraseSet wanted) {
+// The one filter of every phrase. Each distinct leading byte pair goes into
+// a bucket: the pairs of EVERY_LINE_PHRASES into buckets 0-3, the others into
+// 4-7, pairs that share their second byte into the same one, which keeps
+// the nibble lookups from mixing unrelated pairs. A filter for the sets
+// within EVERY_LINE_PHRASES looks at buckets 0-3 alone.
+PairFilter build_filter(unsigned char buckets) {
   PairFilter f;
   memset(&f, 0, sizeof f);
-  unsigned char first[PH_COUNT], second[PH_COUNT];
-  int count = 0;
+  f.buckets = buckets;
+  unsigned char seconds[2][PH_COUNT];  // each half's second bytes, a bucket each
+  int groups[2] = {0, 0};
   for (int p = 0; p < PH_COUNT; p++) {
-    if ((wanted & phrase_bit(static_cast<Phrase>(p))) == 0)
-      continue;
     unsigned char a = static_cast<unsigned char>(PHRASE_TEXTS[p][0]);
     unsigned char b = static_cast<unsigned char>(PHRASE_TEXTS[p][1]);
-    bool seen = false;
-    for (int k = 0; k < count; k++)
-      seen = seen || (first[k] == a && second[k] == b);
-    if (!seen) {
-      first[count] = a;
-      second[count] = b;
-      count++;
-    }
-  }
-  // With more pairs than buckets, pairs that share their second byte share
-  // a bucket, which keeps the nibble lookups from mixing unrelated pairs.
-  int bucket_of[PH_COUNT];
-  int buckets = 0;
-  for (int k = 0; k < count; k++) {
-    bucket_of[k] = -1;
-    for (int j = 0; j < k && count > 8; j++)
-      if (second[j] == second[k])
-        bucket_of[k] = bucket_of[j];
-    if (bucket_of[k] < 0)
-      bucket_of[k] = buckets++ % 8;
-  }
-  for (int k = 0; k < count; k++) {
-    unsigned char bucket = static_cast<unsigned char>(1u << bucket_of[k]);
-    f.first_lo[first[k] & 15] |= bucket;
-    f.first_hi[first[k] >> 4] |= bucket;
-    f.second_lo[second[k] & 15] |= bucket;
-    f.second_hi[second[k] >> 4] |= bucket;
+    int half = (EVERY_LINE_PHRASES & phrase_bit(static_cast<Phrase>(p))) != 0 ? 0 : 1;
+    int group = 0;
+    while (group < groups[half] && seconds[half][group] != b)
+      group++;
+    if (group == groups[half])
+      seconds[half][groups[half]++] = b;
+    unsigned char bucket = static_cast<unsigned char>(1u << (half * 4 + group % 4));
+    f.first_lo[a & 15] |= bucket;
+    f.first_hi[a >> 4] |= bucket;
+    f.second_lo[b & 15] |= bucket;
+    f.second_hi[b >> 4] |= bucket;
   }
   return f;
 }
+
+// The buckets of the pairs of EVERY_LINE_PHRASES, and of all of them.
+const unsigned char EVERY_LINE_BUCKETS = 0x0F;
+const unsigned char ALL_BUCKETS = 0xFF;
 
 // The phrases of wanted that may start at s[i], judged by the pair s[i], s[i + 1].
 inline PhraseSet pair_candidates(const Tables &t, const unsigned char *s, size_t i,
@@ -118,7 +110,7 @@ PhraseSet bink_candidate(const unsigned char *s, size_t room) {
 
 // The phrases of wanted that start at s[i] of the n bytes of text.
 inline PhraseSet phrases_starting_at(const Tables &t, const unsigned char *s, size_t i, size_t n,
-                            PhraseSet wanted) {
+                                     PhraseSet wanted) {
   PhraseSet cand = pair_candidates(t, s, i, wanted);
   if ((cand & BINK_PHRASES) != 0)
     cand = (cand & ~BINK_PHRASES) | (cand & bink_candidate(s + i, n - i));
@@ -157,21 +149,32 @@ VECTOR_TARGET inline __m256i table(const unsigned char *t) {
 
 // The filter's four tables, each in both halves of a vector.
 struct FilterVectors {
-  __m256i first_lo, first_hi, second_lo, second_hi;
+  __m256i first_lo, first_hi, second_lo, second_hi, buckets;
 };
 
 VECTOR_TARGET inline FilterVectors filter_vectors(const PairFilter &f) {
-  return {table(f.first_lo), table(f.first_hi), table(f.second_lo), table(f.second_hi)};
+  return {table(f.first_lo), table(f.first_hi), table(f.second_lo), table(f.second_hi),
+          _mm256_set1_epi8(static_cast<char>(f.buckets))};
 }
 
-// Bit k is set when s[k], s[k + 1] passes the filter.
-VECTOR_TARGET inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
+// Byte k holds the buckets that s[k], s[k + 1] passes, of all of them.
+VECTOR_TARGET inline __m256i pair_buckets32(const unsigned char *s, const FilterVectors &f) {
   __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
   __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
   __m256i a = nibble_lookup(v0, f.first_lo, f.first_hi);
   __m256i b = nibble_lookup(v1, f.second_lo, f.second_hi);
-  __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(a, b), _mm256_setzero_si256());
+  return _mm256_and_si256(a, b);
+}
+
+// Bit k is set when byte k has one of the buckets.
+VECTOR_TARGET inline uint32_t bucket_bits32(__m256i pairs, __m256i buckets) {
+  __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(pairs, buckets), _mm256_setzero_si256());
   return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
+}
+
+// Bit k is set when s[k], s[k + 1] passes the filter.
+VECTOR_TARGET inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
+  return bucket_bits32(pair_buckets32(s, f), f.buckets);
 }
 #elif defined(QUORVEL_NEON)
 inline uint8x16_t nibble_lookup(uint8x16_t c, uint8x16_t lo_table, uint8x16_t hi_table) {
@@ -181,29 +184,34 @@ inline uint8x16_t nibble_lookup(uint8x16_t c, uint8x16_t lo_table, uint8x16_t hi
 }
 
 struct FilterVectors {
-  uint8x16_t first_lo, first_hi, second_lo, second_hi;
+  uint8x16_t first_lo, first_hi, second_lo, second_hi, buckets;
 };
 
 inline FilterVectors filter_vectors(const PairFilter &f) {
-  return {vld1q_u8(f.first_lo), vld1q_u8(f.first_hi), vld1q_u8(f.second_lo),
-          vld1q_u8(f.second_hi)};
+  return {vld1q_u8(f.first_lo), vld1q_u8(f.first_hi), vld1q_u8(f.second_lo), vld1q_u8(f.second_hi),
+          vdupq_n_u8(f.buckets)};
 }
 
-// 0xFF in byte k when s[k], s[k + 1] passes the filter, then only the bit of
-// byte k's place in an eight-bit group, so that adding neighbouring bytes
-// packs the answers into a bit mask.
-inline uint8x16_t pair_hit_bits16(const unsigned char *s, const FilterVectors &f) {
+// 0xFF in byte k when s[k], s[k + 1] passes the filter with one of buckets,
+// then only the bit of byte k's place in an eight-bit group, so that adding
+// neighbouring bytes packs the answers into a bit mask.
+inline uint8x16_t pair_hit_bits16(const unsigned char *s, const FilterVectors &f,
+                                  uint8x16_t buckets) {
   static const uint8_t place[16] = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
   uint8x16_t a = nibble_lookup(vld1q_u8(s), f.first_lo, f.first_hi);
   uint8x16_t b = nibble_lookup(vld1q_u8(s + 1), f.second_lo, f.second_hi);
-  return vandq_u8(vtstq_u8(a, b), vld1q_u8(place));
+  return vandq_u8(vtstq_u8(vandq_u8(a, buckets), b), vld1q_u8(place));
 }
 
-inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
-  uint8x16_t m = vpaddq_u8(pair_hit_bits16(s, f), pair_hit_bits16(s + 16, f));
+inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f, uint8x16_t buckets) {
+  uint8x16_t m = vpaddq_u8(pair_hit_bits16(s, f, buckets), pair_hit_bits16(s + 16, f, buckets));
   m = vpaddq_u8(m, m);
   m = vpaddq_u8(m, m);
   return vgetq_lane_u32(vreinterpretq_u32_u8(m), 0);
+}
+
+inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
+  return pair_hits32(s, f, f.buckets);
 }
 #endif
 
@@ -256,13 +264,37 @@ inline uint64_t equal_bits64(const unsigned char *s, uint8x16_t c) {
 inline uint8x16_t splat(char c) { return vdupq_n_u8(static_cast<uint8_t>(c)); }
 #endif
 
+#ifdef QUORVEL_AVX2
+// The pair hits of 64 bytes for the sets within EVERY_LINE_PHRASES and for
+// all phrases, from one lookup of the filter.
+VECTOR_TARGET inline void pair_hits64(const unsigned char *s, const FilterVectors &f,
+                                      uint64_t *every_line, uint64_t *any) {
+  const __m256i every_line_buckets = _mm256_set1_epi8(EVERY_LINE_BUCKETS);
+  const __m256i all_buckets = _mm256_set1_epi8(static_cast<char>(ALL_BUCKETS));
+  __m256i low = pair_buckets32(s, f), high = pair_buckets32(s + 32, f);
+  *every_line = bucket_bits32(low, every_line_buckets) |
+                static_cast<uint64_t>(bucket_bits32(high, every_line_buckets)) << 32;
+  *any = bucket_bits32(low, all_buckets) | static_cast<uint64_t>(bucket_bits32(high, all_buckets))
+                                               << 32;
+}
+#elif defined(QUORVEL_NEON)
+inline void pair_hits64(const unsigned char *s, const FilterVectors &f, uint64_t *every_line,
+                        uint64_t *any) {
+  const uint8x16_t every_line_buckets = vdupq_n_u8(EVERY_LINE_BUCKETS);
+  const uint8x16_t all_buckets = vdupq_n_u8(ALL_BUCKETS);
+  *every_line = pair_hits32(s, f, every_line_buckets) |
+                static_cast<uint64_t>(pair_hits32(s + 32, f, every_line_buckets)) << 32;
+  *any = pair_hits32(s, f, all_buckets) | static_cast<uint64_t>(pair_hits32(s + 32, f, all_buckets))
+                                              << 32;
+}
+#endif
+
 #ifdef VECTOR_TARGET
 // The vector engine's marks, 64 bytes at a time; bits past the text's end
 // are cleared.
-VECTOR_TARGET void mark_vector(const PairFilter &every_line, const PairFilter &any,
-                               const unsigned char *s, size_t n, const PhraseScanner::Marks &marks) {
-  const FilterVectors f = filter_vectors(every_line);
-  const FilterVectors g = filter_vectors(any);
+VECTOR_TARGET void mark_vector(const PairFilter &filter, const unsigned char *s, size_t n,
+                               const PhraseScanner::Marks &marks) {
+  const FilterVectors f = filter_vectors(filter);
   const auto line_feed = splat('\n');
   const auto colon = splat(':');
   for (size_t w = 0; w * 64 < n; w++) {
@@ -270,10 +302,10 @@ VECTOR_TARGET void mark_vector(const PairFilter &every_line, const PairFilter &a
     uint64_t keep = n - w * 64 >= 64 ? ~uint64_t{0} : (uint64_t{1} << (n - w * 64)) - 1;
     marks.line_feeds[w] = equal_bits64(chunk, line_feed) & keep;
     marks.colons[w] = equal_bits64(chunk, colon) & keep;
-    uint64_t starts = pair_hits32(chunk, f) | static_cast<uint64_t>(pair_hits32(chunk + 32, f)) << 32;
-    marks.every_line_starts[w] = starts & keep;
-    starts = pair_hits32(chunk, g) | static_cast<uint64_t>(pair_hits32(chunk + 32, g)) << 32;
-    marks.phrase_starts[w] = starts & keep;
+    uint64_t every_line, any;
+    pair_hits64(chunk, f, &every_line, &any);
+    marks.every_line_starts[w] = every_line & keep;
+    marks.phrase_starts[w] = any & keep;
   }
 }
 #endif
@@ -337,8 +369,8 @@ ScanEngine fastest_scan_engine() {
 
 PhraseScanner::PhraseScanner(ScanEngine engine)
     : tables_(build_tables()),
-      every_line_(build_filter(EVERY_LINE_PHRASES)),
-      after_connect_(build_filter(AFTER_CONNECT_PHRASES)),
+      every_line_(build_filter(EVERY_LINE_BUCKETS)),
+      after_connect_(build_filter(ALL_BUCKETS)),
       vector_(false) {
 #ifdef VECTOR_TARGET
   vector_ = engine == ScanEngine::VECTOR;
@@ -373,14 +405,14 @@ size_t PhraseScanner::first_phrase(std::string_view text, PhraseSet wanted) cons
 
 PhraseSet PhraseScanner::phrases_at(std::string_view text, size_t at, PhraseSet wanted) const {
   return phrases_starting_at(tables_, reinterpret_cast<const unsigned char *>(text.data()), at,
-                      text.size(), wanted);
+                             text.size(), wanted);
 }
 
 void PhraseScanner::mark(std::string_view text, const Marks &marks) const {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
 #ifdef VECTOR_TARGET
   if (vector_) {
-    mark_vector(every_line_, after_connect_, s, text.size(), marks);
+    mark_vector(after_connect_, s, text.size(), marks);
     return;
   }
 #endif

@@ -67,13 +67,14 @@ class PhraseScanner {
   // marked, found from its marks: only the marked places are looked at.
   PhraseSet phrases_in(const MarkedText &text, PhraseSet wanted) const;
 
-  // The vector engine's filter for a set of phrases: each distinct leading
-  // byte pair goes into one of eight buckets, and a byte's low and high
-  // nibble each look up the buckets whose pairs could start (first_*) or
-  // continue (second_*) with it.
+  // The vector engine's filter: each distinct leading byte pair goes into
+  // one of eight buckets, and a byte's low and high nibble each look up the
+  // buckets whose pairs could start (first_*) or continue (second_*) with
+  // it; a filter passes the pairs of its buckets.
   struct PairFilter {
     unsigned char first_lo[16], first_hi[16];
     unsigned char second_lo[16], second_hi[16];
+    unsigned char buckets;
   };
 
   // What the scan needs to know of the phrases, built once.

@@ -73,8 +73,8 @@ char *SessionTracker::writable_copy(std::string_view line) {
 // begin", "BINK Intro" and "BINK Script" match under any tag. A line of 18
 // to 21 characters becomes one of 22; a shorter one has no tag.
 bool SessionTracker::tag_reads_bink(std::string_view line) {
-  return line.size() < TAG_COLUMN ||
-         (line.size() >= TAG_COLUMN + TAG_LEN && memcmp(line.data() + TAG_COLUMN, "BINK", TAG_LEN) == 0);
+  return line.size() < TAG_COLUMN || (line.size() >= TAG_COLUMN + TAG_LEN &&
+                                      memcmp(line.data() + TAG_COLUMN, "BINK", TAG_LEN) == 0);
 }
 
 // The line with its tag set to "BINK", in the tracker's own buffer. The
@@ -83,8 +83,8 @@ MarkedText SessionTracker::with_bink_tag(std::string_view line) {
   char *copy = writable_copy(line);
   memcpy(copy + TAG_COLUMN, "BINK", TAG_LEN);
   MarkedText changed;
-  changed.text = std::string_view(copy, line.size() > TAG_COLUMN + TAG_LEN ? line.size()
-                                                                          : TAG_COLUMN + TAG_LEN);
+  changed.text = std::string_view(
+      copy, line.size() > TAG_COLUMN + TAG_LEN ? line.size() : TAG_COLUMN + TAG_LEN);
   return changed;
 }
 
@@ -167,8 +167,8 @@ std::string_view SessionTracker::take_file_request(std::string_view line, Phrase
       (line.size() > REQUEST_MARK_COLUMN && line[REQUEST_MARK_COLUMN] != '(')) {
     char *copy = writable_copy(line);
     copy[REQUEST_MARK_COLUMN] = '(';
-    line = std::string_view(copy, line.size() > REQUEST_MARK_COLUMN ? line.size()
-                                                                    : REQUEST_MARK_COLUMN + 1);
+    line = std::string_view(
+        copy, line.size() > REQUEST_MARK_COLUMN ? line.size() : REQUEST_MARK_COLUMN + 1);
     const PhraseSet later = phrase_bit(PH_RECEIVED) | phrase_bit(PH_SPAWNING_BBS);
     *found = (*found & ~later) | scanner_.phrases_in(line, later);
   }
