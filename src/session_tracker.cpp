@@ -12,6 +12,12 @@ const size_t MESSAGE_COLUMN = 23;       // where the message text starts
 const size_t CONNECT_INFO_COLUMN = 31;  // the text after "Connect " at column 23
 const size_t REQUEST_MARK_COLUMN = 36;  // set to "(" on a "File Request" line
 const size_t REQUEST_NAME_COLUMN = 37;  // where the requested name starts
+// A time with hundredths of a second ("07:12:20.14") fills columns 9-19 and
+// moves everything after it 3 columns on.
+const size_t TIME_COLUMN = 9;
+const char TIME_WITH_HUNDREDTHS[] = "dd:dd:dd.dd ";  // d: a digit; then the space at column 20
+const size_t HUNDREDTHS_COLUMN = 17;                 // ".hh"
+const size_t HUNDREDTHS_LEN = 3;
 
 bool has(PhraseSet found, Phrase p) { return (found & phrase_bit(p)) != 0; }
 
@@ -45,6 +51,21 @@ uint64_t count_after(std::string_view line, std::string_view keyword) {
   std::string_view word = line.substr(start, stop == std::string_view::npos ? stop : stop - start);
   size_t slash = word.find('/');
   return slash == std::string_view::npos ? 0 : token_value(word.substr(slash + 1));
+}
+
+// Whether columns 9-19 hold a time with hundredths of a second, with a
+// space after it at column 20.
+bool has_hundredths(std::string_view line) {
+  const size_t layout_len = sizeof TIME_WITH_HUNDREDTHS - 1;
+  if (line.size() < TIME_COLUMN + layout_len || line[HUNDREDTHS_COLUMN] != '.')
+    return false;
+  for (size_t i = 0; i < layout_len; i++) {
+    char c = line[TIME_COLUMN + i];
+    char want = TIME_WITH_HUNDREDTHS[i];
+    if (want == 'd' ? c < '0' || c > '9' : c != want)
+      return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -88,12 +109,31 @@ MarkedText SessionTracker::with_bink_tag(std::string_view line) {
   return changed;
 }
 
+// A line whose time has hundredths of a second, read as if they were not
+// there: in the tracker's own buffer, without the reader's marks.
+MarkedText SessionTracker::without_hundredths(std::string_view line) {
+  memcpy(line_, line.data(), HUNDREDTHS_COLUMN);
+  size_t rest = line.size() - HUNDREDTHS_COLUMN - HUNDREDTHS_LEN;
+  memcpy(line_ + HUNDREDTHS_COLUMN, line.data() + HUNDREDTHS_COLUMN + HUNDREDTHS_LEN, rest);
+  MarkedText changed;
+  changed.text = std::string_view(line_, HUNDREDTHS_COLUMN + rest);
+  return changed;
+}
+
 void SessionTracker::track(const MarkedText &read) {
   take_date(read.text);
-  if (tag_reads_bink(read.text))
-    track_tagged(read);
+  if (has_hundredths(read.text))
+    track_in_columns(without_hundredths(read.text));
   else
-    track_tagged(with_bink_tag(read.text));
+    track_in_columns(read);
+}
+
+// A line in the fixed columns: its tag read as "BINK", then its calls.
+void SessionTracker::track_in_columns(const MarkedText &line) {
+  if (tag_reads_bink(line.text))
+    track_tagged(line);
+  else
+    track_tagged(with_bink_tag(line.text));
 }
 
 // The calls, on a line whose tag reads "BINK".

@@ -1,5 +1,7 @@
 // Every rule the analysis applies to a line, in order: the date capture,
-// the program tag set to "BINK", and the calls. It follows the mailer
+// the columns (a time with hundredths of a second, "07:12:20.14", is read as
+// if its ".14" were not there, so that every column after it is where the
+// plain layout has it), the program tag set to "BINK", and the calls. It follows the mailer
 // through each call: who called whom ("Ring" or "Dialing"), the modem
 // connect, and the first meaningful line after it, which tells whether the
 // call became a mail session (the remote's identification line, printed and
@@ -43,6 +45,8 @@ class SessionTracker {
   CallDirection direction() const { return direction_; }
 
  private:
+  MarkedText without_hundredths(std::string_view line);
+  void track_in_columns(const MarkedText &line);
   static bool tag_reads_bink(std::string_view line);
   MarkedText with_bink_tag(std::string_view line);
   void track_tagged(const MarkedText &line);
