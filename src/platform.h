@@ -42,6 +42,9 @@ struct ConsoleFacts {
   // session 0, where services run, and scheduled tasks that run whether a
   // user is logged on or not.
   bool interactive = false;
+  // The program runs under wine, whose console is the Unix terminal wine
+  // was started from; the terminal stays when the program ends.
+  bool under_wine = false;
 };
 
 // Whether the program is to wait for a key before it ends, so that its
@@ -52,7 +55,7 @@ struct ConsoleFacts {
 // console stays attached to it and keeps the window open; a report that
 // went to a file or a pipe is not in the window at all.
 inline bool wait_for_key_at_exit(const ConsoleFacts &facts) {
-  return facts.processes == 1 && facts.output_is_console && facts.interactive;
+  return facts.processes == 1 && facts.output_is_console && facts.interactive && !facts.under_wine;
 }
 
 // Called when the report has been written out: where wait_for_key_at_exit

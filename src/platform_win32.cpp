@@ -173,6 +173,9 @@ ConsoleFacts console_facts() {
                             GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode);
   DWORD session = 0;
   facts.interactive = ProcessIdToSessionId(GetCurrentProcessId(), &session) && session != 0;
+  // Wine's ntdll has functions of its own, which Windows' does not.
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  facts.under_wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
   return facts;
 }
 
