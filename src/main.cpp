@@ -2,8 +2,10 @@
 //
 // The front end: banner, command line echo, the check that the log opens,
 // the analysis, and the ErrorLevel, which is printed and becomes the exit
-// status (255 for -1). A report that cannot be written, and memory that
-// runs out, end the program with a message on standard error and status 255.
+// status (255 for -1); then, when the console window would close with the
+// program, a prompt for a key. A report that cannot be written, and memory
+// that runs out, end the program with a message on standard error and
+// status 255.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -56,5 +58,9 @@ int main(int argc, char **argv) {
     fprintf(stderr, "quorvel: write error: %s\n", strerror(out->error()));
     return EXIT_FAILED;
   }
+  // A window that would close on the report now waits for a key. Not after
+  // a failed write: a report in a file or a pipe leaves no window to hold,
+  // and if the console itself failed, a prompt there would fail as well.
+  platform_hold_window();
   return error_level < 0 || error_level > 255 ? EXIT_FAILED : error_level;
 }

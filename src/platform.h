@@ -1,8 +1,9 @@
 // The program's edge to the operating system: its command line, the log
-// opened and read as bytes, and standard output as the report's
-// destination, in the platform's text mode. One source file per system
-// defines these (platform_posix.cpp, platform_win32.cpp); everything else in
-// the program is the same on every system.
+// opened and read as bytes, standard output as the report's destination, in
+// the platform's text mode, and the console window the report may be shown
+// in. One source file per system defines these (platform_posix.cpp,
+// platform_win32.cpp); everything else in the program, the decision whether
+// to hold the console window open among it, is the same on every system.
 #ifndef QUORVEL_PLATFORM_H
 #define QUORVEL_PLATFORM_H
 
@@ -29,5 +30,39 @@ std::unique_ptr<Input> platform_open_log(const std::string &path);
 // is finished, and a Windows console shows the command line's names as they
 // were typed.
 std::unique_ptr<Output> platform_report_output();
+
+// What the program knows at its end about the console it is attached to.
+struct ConsoleFacts {
+  // The processes attached to the console, the program included; 0 if it
+  // has no console.
+  unsigned long processes = 0;
+  // Standard output is that console, not a file, a pipe or nothing.
+  bool output_is_console = false;
+  // The program runs where a user can see its window: not in Windows'
+  // session 0, where services run, and scheduled tasks that run whether a
+  // user is logged on or not.
+  bool interactive = false;
+  // The program runs under wine, whose console is the Unix terminal wine
+  // was started from; the terminal stays when the program ends.
+  bool under_wine = false;
+};
+
+// Whether the program is to wait for a key before it ends, so that its
+// window does not close on the report: it is alone on its console, which
+// was made for it (Explorer does so for a double click on the program, or
+// a log dropped on its icon) and goes away with it, and the report was
+// written there. A shell, a batch file or a file manager that runs in the
+// console stays attached to it and keeps the window open; a report that
+// went to a file or a pipe is not in the window at all.
+inline bool wait_for_key_at_exit(const ConsoleFacts &facts) {
+  return facts.processes == 1 && facts.output_is_console && facts.interactive && !facts.under_wine;
+}
+
+// Called when the report has been written out: where wait_for_key_at_exit
+// holds for the program's console, asks for a key there and waits for one.
+// The prompt goes straight to the console and is not part of the report.
+// A terminal on a POSIX system outlives the program, so there it returns at
+// once.
+void platform_hold_window();
 
 #endif

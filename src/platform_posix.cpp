@@ -68,3 +68,5 @@ std::unique_ptr<Input> platform_open_log(const std::string &path) {
 }
 
 std::unique_ptr<Output> platform_report_output() { return std::make_unique<StandardOutput>(); }
+
+void platform_hold_window() {}

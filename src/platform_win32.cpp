@@ -120,6 +120,93 @@ class ConsoleOutput : public StandardOutput {
   }
 };
 
+// A handle of the program's own, closed when it goes out of scope.
+class OwnedHandle {
+ public:
+  explicit OwnedHandle(HANDLE h) : h_(h) {}
+  ~OwnedHandle() {
+    if (valid())
+      CloseHandle(h_);
+  }
+  OwnedHandle(const OwnedHandle &) = delete;
+  OwnedHandle &operator=(const OwnedHandle &) = delete;
+
+  bool valid() const { return h_ != nullptr && h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+// The console's input in raw mode while it lives: no line editing, no echo,
+// and Ctrl+C a key like any other rather than a signal that would end the
+// program with another exit status. The mode before is put back at the end.
+class RawConsoleInput {
+ public:
+  explicit RawConsoleInput(HANDLE in) : in_(in) {
+    saved_ = GetConsoleMode(in_, &mode_) != 0;
+    if (saved_)
+      SetConsoleMode(in_, mode_ & ~(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                    ENABLE_WINDOW_INPUT | ENABLE_MOUSE_INPUT));
+  }
+  ~RawConsoleInput() {
+    if (saved_)
+      SetConsoleMode(in_, mode_);
+  }
+  RawConsoleInput(const RawConsoleInput &) = delete;
+  RawConsoleInput &operator=(const RawConsoleInput &) = delete;
+
+ private:
+  HANDLE in_;
+  DWORD mode_ = 0;
+  bool saved_;
+};
+
+// The facts about the program's console, as Windows tells them.
+ConsoleFacts console_facts() {
+  ConsoleFacts facts;
+  DWORD ids[2];  // only the count is wanted, which comes back whatever fits
+  facts.processes = GetConsoleProcessList(ids, 2);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode;
+  facts.output_is_console = out != nullptr && out != INVALID_HANDLE_VALUE &&
+                            GetFileType(out) == FILE_TYPE_CHAR && GetConsoleMode(out, &mode);
+  DWORD session = 0;
+  facts.interactive = ProcessIdToSessionId(GetCurrentProcessId(), &session) && session != 0;
+  // Wine's ntdll has functions of its own, which Windows' does not.
+  HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  facts.under_wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  return facts;
+}
+
+// Keys that are only held with others, or switch a light: Alt held for
+// Alt+Tab to another window is no answer to the prompt.
+bool is_modifier(WORD key) {
+  switch (key) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL: return true;
+    default: return false;
+  }
+}
+
+// Writes all of text to the console; false if it cannot.
+bool write_console(HANDLE console, const wchar_t *text, size_t len) {
+  while (len > 0) {
+    DWORD done = 0;
+    if (!WriteConsoleW(console, text, static_cast<DWORD>(len), &done, nullptr) || done == 0)
+      return false;
+    text += done;
+    len -= done;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> platform_arguments(int argc, char **argv) {
@@ -162,4 +249,30 @@ std::unique_ptr<Output> platform_report_output() {
   if (console)
     return std::make_unique<ConsoleOutput>();
   return std::make_unique<StandardOutput>(false);
+}
+
+void platform_hold_window() {
+  if (!wait_for_key_at_exit(console_facts()))
+    return;
+  static const wchar_t PROMPT[] = L"Press any key to close this window.";
+  if (!write_console(GetStdHandle(STD_OUTPUT_HANDLE), PROMPT, sizeof PROMPT / sizeof *PROMPT - 1))
+    return;  // a prompt that did not show would leave a window waiting for nothing
+  // The console's own input, whatever standard input is.
+  OwnedHandle in(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                             nullptr));
+  if (!in.valid())
+    return;
+  RawConsoleInput raw(in.get());
+  // Keys typed while the log was read are not the answer.
+  FlushConsoleInputBuffer(in.get());
+  for (;;) {
+    INPUT_RECORD record;
+    DWORD n = 0;
+    if (!ReadConsoleInputW(in.get(), &record, 1, &n))
+      return;
+    if (n == 1 && record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown &&
+        !is_modifier(record.Event.KeyEvent.wVirtualKeyCode))
+      return;
+  }
 }
