@@ -47,7 +47,8 @@ LineReader::LineReader(Input &input, const PhraseScanner &scanner, bool mark_lin
     : input_(input),
       scanner_(scanner),
       mark_lines_(mark_lines),
-      buf_(new char[BLOCK_SIZE + SCAN_PADDING]()),
+      storage_(new char[BLOCK_SIZE + SCAN_PADDING + CACHE_LINE]()),
+      buf_(storage_.get() + (CACHE_LINE - reinterpret_cast<uintptr_t>(storage_.get()) % CACHE_LINE)),
       line_feeds_(new uint64_t[MARK_WORDS]()),
       colons_(new uint64_t[MARK_WORDS]()),
       every_line_starts_(new uint64_t[MARK_WORDS]()),
@@ -71,13 +72,13 @@ bool LineReader::fill() {
   if (eof_)
     return false;
   if (pos_ > 0) {
-    memmove(buf_.get(), buf_.get() + pos_, end_ - pos_);
+    memmove(buf_, buf_ + pos_, end_ - pos_);
     shift_marks(pos_);
     end_ -= pos_;
     plain_until_ = plain_until_ > pos_ ? plain_until_ - pos_ : 0;
     pos_ = 0;
   }
-  long n = input_.read(buf_.get() + end_, BLOCK_SIZE - end_);
+  long n = input_.read(buf_ + end_, BLOCK_SIZE - end_);
   if (n <= 0) {
     eof_ = true;
     failed_ = n < 0;
@@ -88,11 +89,11 @@ bool LineReader::fill() {
   // place where a phrase may start is judged by its byte and the next one,
   // which has only now arrived.
   size_t from = marked_to_ > 0 ? (marked_to_ - 1) / 64 * 64 : 0;
-  scanner_.mark(std::string_view(buf_.get() + from, end_ - from),
+  scanner_.mark(std::string_view(buf_ + from, end_ - from),
                 {line_feeds_.get() + from / 64, colons_.get() + from / 64,
                  every_line_starts_.get() + from / 64, phrase_starts_.get() + from / 64});
   marked_to_ = end_;
-  has_zero_ = memchr(buf_.get(), '\0', end_) != nullptr;
+  has_zero_ = memchr(buf_, '\0', end_) != nullptr;
   return true;
 }
 
@@ -120,7 +121,7 @@ int LineReader::character_at(size_t *p) const {
 
 // The line's text: its characters up to the first zero byte.
 std::string_view LineReader::text_of(size_t start, size_t len) const {
-  const char *s = buf_.get() + start;
+  const char *s = buf_ + start;
   if (has_zero_) {
     if (const void *zero = memchr(s, '\0', len))
       len = static_cast<size_t>(static_cast<const char *>(zero) - s);
@@ -201,7 +202,7 @@ bool LineReader::next_by_characters(MarkedText *line) {
 // Where the first phrase of wanted in [from, to) starts, or to: only the
 // places that the marks say may start one are looked at.
 size_t LineReader::first_phrase_line(size_t from, size_t to, PhraseSet wanted) const {
-  std::string_view text(buf_.get(), to);
+  std::string_view text(buf_, to);
   for (size_t at = first_bit(every_line_starts_.get(), from, to); at < to;
        at = first_bit(every_line_starts_.get(), at + 1, to)) {
     if (scanner_.phrases_at(text, at, wanted) != 0)

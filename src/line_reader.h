@@ -67,7 +67,11 @@ class LineReader {
   Input &input_;
   const PhraseScanner &scanner_;
   bool mark_lines_;
-  std::unique_ptr<char[]> buf_;  // the log's bytes [pos_, end_), then the scan padding
+  // The log's bytes [pos_, end_), then the scan padding, from the start of
+  // a cache line, so that the block's 64-byte stretches each fill one.
+  static const size_t CACHE_LINE = 64;
+  std::unique_ptr<char[]> storage_;
+  char *buf_;
   size_t pos_ = 0;
   size_t end_ = 0;
   bool eof_ = false;
