@@ -10,14 +10,30 @@
 #include "testing/reference_reader.h"
 
 std::vector<PassPath> every_pass_path() {
-  return {
+  std::vector<PassPath> paths = {
       {"plain", {ScanEngine::SCALAR, false, false}, CopyEngine::SCALAR},
+      {"scalar, marked lines", {ScanEngine::SCALAR, false, true}, CopyEngine::SCALAR},
       {"scalar, skipping", {ScanEngine::SCALAR, true, false}, CopyEngine::SCALAR},
       {"scalar, skipping, marked lines", {ScanEngine::SCALAR, true, true}, CopyEngine::SCALAR},
-      {"vector", {ScanEngine::VECTOR, false, false}, CopyEngine::VECTOR},
-      {"vector, marked lines", {ScanEngine::VECTOR, false, true}, CopyEngine::VECTOR},
-      {"vector, skipping, marked lines", {ScanEngine::VECTOR, true, true}, CopyEngine::VECTOR},
   };
+  // The vector engines only where the processor has them: the scanner
+  // would stop on an unknown instruction, and the copy falls back to the
+  // scalar rule.
+  if (fastest_scan_engine() == ScanEngine::VECTOR) {
+    const CopyEngine copy = fastest_copy_engine();
+    paths.push_back({"vector", {ScanEngine::VECTOR, false, false}, copy});
+    paths.push_back({"vector, marked lines", {ScanEngine::VECTOR, false, true}, copy});
+    paths.push_back({"vector, skipping", {ScanEngine::VECTOR, true, false}, copy});
+    paths.push_back({"vector, skipping, marked lines", {ScanEngine::VECTOR, true, true}, copy});
+  }
+  return paths;
+}
+
+std::vector<ScanEngine> scan_engines() {
+  std::vector<ScanEngine> engines = {ScanEngine::SCALAR};
+  if (fastest_scan_engine() == ScanEngine::VECTOR)
+    engines.push_back(ScanEngine::VECTOR);
+  return engines;
 }
 
 std::string report_of(const std::string &log, size_t max_read, const PassPath &path) {

@@ -14,15 +14,20 @@
 #include "output.h"
 
 // One way of running the pass: the scanner's engine, the reader with or
-// without its fast path, and the terminal-safe copy's engine.
+// without its fast path, the tracker with or without the reader's marks,
+// and the terminal-safe copy's engine.
 struct PassPath {
   const char *name;
   PassOptions options;
   CopyEngine copy;
 };
 
-// Every path, the plain one first.
+// Every path this processor can run, the plain one first and the program's
+// own (the fastest engines, both fast paths) last.
 std::vector<PassPath> every_pass_path();
+
+// The scanner's engines this processor can run, the scalar one first.
+std::vector<ScanEngine> scan_engines();
 
 // The report of analyze on log, from "Please wait..." to the end of the
 // address table, with the input handing out at most max_read bytes per
