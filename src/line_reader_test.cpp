@@ -225,28 +225,6 @@ TEST(LineReader, ChainLinesAreVisibleInTheReport) {
                 "\n\nAddress          Calls (%) [Total mailer connections: 3]");
 }
 
-// A quiet line (no phrase the tracker looks for on every line) of exactly
-// n characters, dated or not.
-std::string quiet_line(size_t n, bool dated, size_t number) {
-  std::string line = dated ? log_line("quiet " + std::to_string(number) + " ") : "undated ";
-  while (line.size() < n)
-    line += static_cast<char>('a' + line.size() % 26);
-  line.resize(n);
-  return line;
-}
-
-// A log of about size bytes whose bytes from at on are tail: quiet lines
-// before it, their lengths chosen so that tail starts exactly there.
-std::string log_with_tail_at(size_t at, const std::string &tail) {
-  std::string log;
-  for (size_t i = 0; log.size() < at; i++) {
-    size_t left = at - log.size();
-    size_t n = left > 200 ? 40 + i * 37 % 150 : left - 1;
-    log += quiet_line(n, i % 3 != 0, i) + "\n";
-  }
-  return log + tail;
-}
-
 // Stretches that matter to the reader, to be placed across a block end: a
 // CR LF pair, a line of 256 and one of more, a zero byte, phrases of every
 // kind, an unterminated line at the end.

@@ -77,6 +77,24 @@ std::string log_of(std::initializer_list<std::string> lines) {
   return log;
 }
 
+std::string quiet_line(size_t n, bool dated, size_t number) {
+  std::string line = dated ? log_line("quiet " + std::to_string(number) + " ") : "undated ";
+  while (line.size() < n)
+    line += static_cast<char>('a' + line.size() % 26);
+  line.resize(n);
+  return line;
+}
+
+std::string log_with_tail_at(size_t at, const std::string &tail) {
+  std::string log;
+  for (size_t i = 0; log.size() < at; i++) {
+    size_t left = at - log.size();
+    size_t n = left > 200 ? 40 + i * 37 % 150 : left - 1;
+    log += quiet_line(n, i % 3 != 0, i) + "\n";
+  }
+  return log + tail;
+}
+
 std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,
                          unsigned freqs, unsigned kb_sent, unsigned kb_received) {
   char row[256];

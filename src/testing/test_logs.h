@@ -49,6 +49,16 @@ std::string log_line(const std::string &message, const char *date = "14 Jun",
 // The log made of lines, each ended by a line feed.
 std::string log_of(std::initializer_list<std::string> lines);
 
+// A line of exactly n characters that holds no phrase: a log line (dated)
+// or a line without a colon (undated), numbered.
+std::string quiet_line(size_t n, bool dated, size_t number);
+
+// A log whose bytes from at on are tail, after quiet lines, dated and
+// undated, whose lengths are chosen so that tail starts exactly there: a
+// tail placed across the end of a block of the reader, or of a 64-byte word
+// of its marks.
+std::string log_with_tail_at(size_t at, const std::string &tail);
+
 // The closing part of a report: the totals header and line.
 std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,
                          unsigned freqs, unsigned kb_sent, unsigned kb_received);
