@@ -349,13 +349,16 @@ TEST(PhraseScan, MarksAgreeWithTheTextAndBetweenEngines) {
             << c.name << ", byte " << i << ", " << engine;
         // Every place a phrase starts is marked; others may be.
         PhraseSet here = phrases_at_plain(s, i, ALL_PHRASES);
-        if ((here & EVERY_LINE_PHRASES) != 0)
+        if ((here & EVERY_LINE_PHRASES) != 0) {
           ASSERT_TRUE(TextMarks::bit(m.every_line, i))
               << c.name << ", byte " << i << ", " << engine;
-        if (here != 0)
+        }
+        if (here != 0) {
           ASSERT_TRUE(TextMarks::bit(m.phrases, i)) << c.name << ", byte " << i << ", " << engine;
-        if (TextMarks::bit(m.every_line, i))
+        }
+        if (TextMarks::bit(m.every_line, i)) {
           ASSERT_TRUE(TextMarks::bit(m.phrases, i)) << c.name << ", byte " << i << ", " << engine;
+        }
       }
     }
     // The engines mark the same line feeds and colons; the scalar engine
@@ -367,10 +370,12 @@ TEST(PhraseScan, MarksAgreeWithTheTextAndBetweenEngines) {
             << c.name << ", byte " << i;
         ASSERT_EQ(TextMarks::bit(marks[e].colons, i), TextMarks::bit(marks[0].colons, i))
             << c.name << ", byte " << i;
-        if (TextMarks::bit(marks[0].every_line, i))
+        if (TextMarks::bit(marks[0].every_line, i)) {
           ASSERT_TRUE(TextMarks::bit(marks[e].every_line, i)) << c.name << ", byte " << i;
-        if (TextMarks::bit(marks[0].phrases, i))
+        }
+        if (TextMarks::bit(marks[0].phrases, i)) {
           ASSERT_TRUE(TextMarks::bit(marks[e].phrases, i)) << c.name << ", byte " << i;
+        }
       }
     }
   }
