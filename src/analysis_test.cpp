@@ -155,15 +155,17 @@ TEST(Analysis, EveryPathDecidesCallsAcrossTheEndsOfReads) {
 }
 
 TEST(Analysis, CallsAcrossTheEndOfABlock) {
-  // The calls after quiet lines that fill most of the reader's first block
-  // of 64 KiB, so that the block ends at every place in their first few
+  // The calls after quiet lines that fill most of the reader's first block,
+  // so that the block ends at every place in their first few
   // hundred bytes and at many further on, and their lines start at every
   // place of the 64-byte words of marks.
   std::string calls;
   for (const CallCase &c : call_cases())
     calls += c.log;
+  const size_t block = reader_block_size();
+  ASSERT_GT(block, calls.size() + 1);
   for (size_t back = 1; back <= calls.size() + 1; back += back < 330 ? 1 : 11) {
-    const std::string log = log_with_tail_at((1 << 16) - back, calls);
+    const std::string log = log_with_tail_at(block - back, calls);
     const std::string expected = reference_report_of(log);
     for (const PassPath &path : every_pass_path())
       ASSERT_EQ(report_of(log, 0, path), expected)

@@ -26,8 +26,8 @@ std::string chain_of_length(size_t n) {
 }
 
 // Read sizes around the sizes that matter to the reader: a byte at a time,
-// a 64-byte word of marks, a line and the character it may lose, and a
-// block of 64 KiB.
+// a 64-byte word of marks, a line and the character it may lose, and
+// 64 KiB.
 const size_t READ_SIZES[] = {0,  1,   2,   3,   7,   31,   32,    33,    63,   64,
                              65, 255, 256, 257, 258, 4096, 65535, 65536, 65537};
 
@@ -237,17 +237,18 @@ std::string boundary_tail() {
 }
 
 TEST(LineReader, LinesAcrossTheEndOfABlock) {
-  // The tail starts at every place in the last 700 bytes of the first block
-  // of 64 KiB, so that each of its bytes is the block's last one.
+  // The tail starts at every place in the last 700 bytes of the reader's
+  // first block, so that each of its bytes is the block's last one.
   const std::string tail = boundary_tail();
-  const size_t block = 1 << 16;
+  const size_t block = reader_block_size();
+  ASSERT_GT(block, tail.size() + 2);
   for (size_t back = 1; back <= tail.size() + 2; back += back < 300 ? 1 : 5) {
     const std::string log = log_with_tail_at(block - back, tail) + chain_of_length(256);
     const std::vector<std::string> expected = reference_lines(log);
     for (ScanEngine engine : scan_engines())
       for (bool mark_lines : {true, false})
-        for (size_t size : {0, 65535}) {
-          ReaderRun run{engine, mark_lines, static_cast<size_t>(size)};
+        for (size_t size : {size_t{0}, block - 1}) {
+          ReaderRun run{engine, mark_lines, size};
           ReadResult r = read_lines(log, run);
           ASSERT_EQ(r.lines, expected)
               << "tail " << back << " bytes before the block end (" << describe(run) << ")";
@@ -512,8 +513,8 @@ TEST(LineReader, SkipsAgreeWithTheReadingRule) {
     logs.push_back(c.raw);
   for (unsigned seed = 1; seed <= 150; seed++)
     logs.push_back(random_log(seed));
-  logs.push_back(log_with_tail_at((1 << 16) - 100, boundary_tail()));
-  logs.push_back(log_with_tail_at((1 << 16) - 3, boundary_tail()));
+  logs.push_back(log_with_tail_at(reader_block_size() - 100, boundary_tail()));
+  logs.push_back(log_with_tail_at(reader_block_size() - 3, boundary_tail()));
   for (size_t k = 0; k < logs.size(); k++) {
     const std::vector<std::string> lines = reference_lines(logs[k]);
     for (const ReaderRun &run : reader_runs()) {

@@ -4,6 +4,7 @@
 
 #include "address_tally.h"
 #include "input.h"
+#include "line_reader.h"
 #include "phrase_scan.h"
 #include "report.h"
 #include "session_tracker.h"
@@ -75,6 +76,23 @@ std::string log_of(std::initializer_list<std::string> lines) {
   for (const std::string &line : lines)
     log += line + "\n";
   return log;
+}
+
+size_t reader_block_size() {
+  class AskedFor : public Input {
+   public:
+    long read(char *, size_t cap) override {
+      asked = cap;
+      return 0;
+    }
+    size_t asked = 0;
+  };
+  AskedFor input;
+  PhraseScanner scanner(ScanEngine::SCALAR);
+  LineReader reader(input, scanner);
+  MarkedText line;
+  reader.next(&line);
+  return input.asked;
 }
 
 std::string quiet_line(size_t n, bool dated, size_t number) {

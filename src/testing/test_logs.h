@@ -49,6 +49,10 @@ std::string log_line(const std::string &message, const char *date = "14 Jun",
 // The log made of lines, each ended by a line feed.
 std::string log_of(std::initializer_list<std::string> lines);
 
+// The size of the line reader's block, the most it reads at once: what it
+// asks for in its first read.
+size_t reader_block_size();
+
 // A line of exactly n characters that holds no phrase: a log line (dated)
 // or a line without a colon (undated), numbered.
 std::string quiet_line(size_t n, bool dated, size_t number);
