@@ -1,54 +1,41 @@
 // Feeds arbitrary bytes through the whole analysis (reader, tracker, tally,
-// report) into memory and checks the report against the one made by reading
-// the same bytes one character at a time: once as the program reads on one
-// core (reads of a size taken from the first byte), and once in small
-// blocks, on the calling thread or spread over up to three workers (workers,
-// block size and marks per block taken from the second byte), so that a
-// fuzz-sized input crosses many block boundaries.
+// report) into memory along every path the pass has (each scanner engine,
+// with and without the reader's and the tracker's fast paths), with reads of
+// a size taken from the first byte, and checks each report against the one
+// made from the reference reader's lines, read one character at a time.
 // Any difference, crash or sanitizer report is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "analysis/analysis.h"
-#include "analysis/test_support.h"
+#include "testing/test_logs.h"
 
 namespace {
 
-void check(const std::string &report, const std::string &reference, const char *how, size_t a,
-           size_t b, size_t c) {
+void check(const std::string &report, const std::string &reference, const PassPath &path,
+           size_t read_size) {
   if (report == reference)
     return;
-  fprintf(stderr, "reports differ (%s %zu %zu %zu)\n--- block reader\n%s\n--- reference\n%s\n", how,
-          a, b, c, report.c_str(), reference.c_str());
+  fprintf(stderr, "reports differ (%s, reads of %zu)\n--- pass\n%s\n--- reference\n%s\n", path.name,
+          read_size, report.c_str(), reference.c_str());
   abort();
 }
 
 }  // namespace
 
-// The pass as the program runs it is checked on one thread, where it runs
-// fastest; the threads are exercised by the shaped pass, whose workers the
-// input chooses.
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-  analysis_use_cores(1);
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-  static const size_t read_sizes[] = {0, 1, 2, 7, 64, 255, 256, 257, 4096, 65536};
-  static const size_t block_sizes[] = {1, 2, 5, 31, 64, 255, 256, 257, 258, 700, 4096};
-  static const size_t mark_rooms[] = {1, 2, 3, 8, 64, 4096};
-  size_t read_size = size > 0 ? read_sizes[data[0] % 10] : 0;
-  unsigned shape = size > 1 ? data[1] : 0;
-  unsigned workers = shape % 4;
-  size_t block_size = block_sizes[shape / 4 % 11];
-  size_t mark_room = mark_rooms[shape / 44 % 6];
+  // Sizes around a 64-byte word of marks, a line of 256 and the character
+  // it may lose, and a block of 64 KiB; 0 hands out all at once.
+  static const size_t read_sizes[] = {0, 1, 2, 7, 63, 64, 65, 255, 256, 257, 258, 4096, 65535};
+  static const std::vector<PassPath> paths = every_pass_path();
+  size_t read_size =
+      size > 0 ? read_sizes[data[0] % (sizeof read_sizes / sizeof read_sizes[0])] : 0;
   std::string log(reinterpret_cast<const char *>(data), size);
   std::string reference = reference_report_of(log);
-  check(report_of(log, read_size), reference, "reads of", read_size, 0, 0);
-  check(shaped_report_of(log, workers, block_size, mark_room, read_size), reference,
-        "workers, block size, marks", workers, block_size, mark_room);
+  for (const PassPath &path : paths)
+    check(report_of(log, read_size, path), reference, path, read_size);
   return 0;
 }

@@ -1,10 +1,14 @@
-#include "analysis/analysis.h"
+#include "analysis.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
+#include <vector>
 
-#include "analysis/test_support.h"
+#include "input.h"
+#include "testing/reference_reader.h"
+#include "testing/test_logs.h"
 
 namespace {
 
@@ -45,7 +49,13 @@ const char *EXAMPLE_REPORT =
     "\n1:105/42        -    2 (50.0%)"
     "\n1:3634/12.1     -    1 (25.0%)";
 
-TEST(Analysis, WholeRunOfTheExampleLog) { EXPECT_EQ(report_of(EXAMPLE_LOG), EXAMPLE_REPORT); }
+TEST(Analysis, WholeRunOfTheExampleLog) {
+  EXPECT_EQ(reference_report_of(EXAMPLE_LOG), EXAMPLE_REPORT);
+  for (const PassPath &path : every_pass_path())
+    for (size_t size : {0, 1, 13, 64, 4096})
+      EXPECT_EQ(report_of(EXAMPLE_LOG, size, path), EXAMPLE_REPORT)
+          << path.name << ", reads of " << size;
+}
 
 TEST(Analysis, SameReportWithCrLfAndOtherTags) {
   std::string log;
@@ -56,13 +66,222 @@ TEST(Analysis, SameReportWithCrLfAndOtherTags) {
   }
   for (size_t at = log.find("BINK"); at != std::string::npos; at = log.find("BINK", at + 4))
     log.replace(at, 4, "MAIL");
-  EXPECT_EQ(report_of(log), EXAMPLE_REPORT);
-  EXPECT_EQ(report_of(log, 13), EXAMPLE_REPORT);
+  for (const PassPath &path : every_pass_path())
+    for (size_t size : {0, 1, 13})
+      EXPECT_EQ(report_of(log, size, path), EXAMPLE_REPORT) << path.name << ", reads of " << size;
 }
 
 TEST(Analysis, EmptyLog) {
-  EXPECT_EQ(report_of(""), "\nPlease wait...\n" + totals_block("", "", 0, 0, 0, 0, 0, 0, 0) +
-                               "\n\nAddress          Calls (%) [Total mailer connections: 0]");
+  for (const PassPath &path : every_pass_path())
+    EXPECT_EQ(report_of("", 0, path), "\nPlease wait...\n" +
+                                          totals_block("", "", 0, 0, 0, 0, 0, 0, 0) +
+                                          "\n\nAddress          Calls (%) [Total mailer "
+                                          "connections: 0]")
+        << path.name;
+}
+
+// Logs whose calls are decided across the ends of reads: over the read
+// sizes, each of their bytes is at some point the last one read.
+struct CallCase {
+  const char *name;
+  std::string log;
+};
+
+std::vector<CallCase> call_cases() {
+  const std::string long_run = std::string(300, 'x') + " Connect 9600 " + std::string(250, 'y');
+  return {
+      {"a session decided after pass-over lines",
+       log_of({log_line("Ring"), log_line("Connect 2400"), log_line("CRC-32 in use"), "",
+               log_line("Modem protocol negotiation filtered"), log_line("Node (2:5020/1@fidonet)"),
+               log_line("Received: 2/4096 Sent: 1/1024")})},
+      {"CR LF line ends", log_of({log_line("Dialing 1:2/3\r"), log_line("Connect 14400\r"),
+                                  log_line("Hub (1:2/3@fidonet)\r")})},
+      {"a null, a BBS caller and a file request",
+       log_of({log_line("Ring"), log_line("Connect 2400"), log_line("No Carrier"), log_line("Ring"),
+               log_line("Connect 2400"), log_line("Spawning BBS"), log_line("File Request (FILES)"),
+               log_line("File Request of x:y", "14 Jun", "XXXX"), log_line("File Request"),
+               log_line("File Request (A) Received: 1/1024 Sent: 1/512"),
+               // Column 36 becomes "(": "Received:" is gone before its counts are read.
+               log_line("File Request Received: 1/2048 Sent: 1/4096")})},
+      {"one dated line among undated ones",
+       log_of({"no colon", log_line("Ring"), "no colon either", "Connect 2400"})},
+      {"undated lines before the first date",
+       log_of({"no date here", "Ring", "Connect 2400", "Node (1:1/1@net) 10:00",
+               log_line("Received: 1/100", "15 Jun")})},
+      {"zero bytes in the lines that decide a call",
+       log_of({log_line("Ring"), log_line("Connect 2400"), log_line(std::string("CR\0C", 4)),
+               log_line(std::string("Node\0(1:1/1@x)", 14)),
+               log_line(std::string("Ring\0Dialing", 12)), log_line("Connect 1200"),
+               log_line("Node (1:1/2@x)")})},
+      {"a connect in a run of more than 256 characters",
+       log_of({log_line("Ring"), long_run, log_line("Node (1:1/3@x)"), long_run, long_run,
+               log_line("Lost Carrier")})},
+      {"tags that hide and change phrases",
+       log_of({log_line("x", "14 Jun", "Ring"), log_line("Connect 2400", "14 Jun", "Conn"),
+               std::string("+ 14 Jun 10:00:00 Connect 2400"), log_line("Intro", "14 Jun", "ABCD"),
+               "+ 14 Jun 10:00:00 XXXXReceived: 5/5000 Sent: 3/3000",
+               "+ 14 Jun 10:00:00 Sent:Received: 1/1 Sent: 2/2048"})},
+      {"quiet lines between the calls, dated and not",
+       log_of({log_line("a", "12 Jun"), log_line("Ring"), log_line("b", "13 Jun"),
+               log_line("Connect 2400"), "quiet", log_line("Node (1:1/4@x)"),
+               log_line("c", "16 Jun"), "undated", log_line("d", "17 Jun"), "", "x"})},
+      {"a file request of a line of 36",
+       log_of({log_line("File Request "), log_line("Connect 2400"), log_line("File Request ")})},
+  };
+}
+
+// Read sizes for the sweeps: every size up to 40, then sizes around a line
+// of 256 and its lost character, and a few that fall anywhere.
+std::vector<size_t> read_sizes_up_to(size_t limit) {
+  std::vector<size_t> sizes;
+  const size_t more[] = {55, 63, 64, 65, 89, 144, 233, 255, 256, 257, 258, 259, 377, 513, 610, 987};
+  for (size_t s = 1; s <= 40 && s <= limit; s++)
+    sizes.push_back(s);
+  for (size_t s : more)
+    if (s <= limit)
+      sizes.push_back(s);
+  sizes.push_back(0);
+  return sizes;
+}
+
+TEST(Analysis, EveryPathDecidesCallsAcrossTheEndsOfReads) {
+  for (const CallCase &c : call_cases()) {
+    const std::string expected = reference_report_of(c.log);
+    for (const PassPath &path : every_pass_path())
+      for (size_t size : read_sizes_up_to(c.log.size()))
+        ASSERT_EQ(report_of(c.log, size, path), expected)
+            << c.name << " (" << path.name << ", reads of " << size << ")";
+  }
+}
+
+TEST(Analysis, CallsAcrossTheEndOfABlock) {
+  // The calls after quiet lines that fill most of the reader's first block,
+  // so that the block ends at every place in their first few
+  // hundred bytes and at many further on, and their lines start at every
+  // place of the 64-byte words of marks.
+  std::string calls;
+  for (const CallCase &c : call_cases())
+    calls += c.log;
+  const size_t block = reader_block_size();
+  ASSERT_GT(block, calls.size() + 1);
+  for (size_t back = 1; back <= calls.size() + 1; back += back < 330 ? 1 : 11) {
+    const std::string log = log_with_tail_at(block - back, calls);
+    const std::string expected = reference_report_of(log);
+    for (const PassPath &path : every_pass_path())
+      ASSERT_EQ(report_of(log, 0, path), expected)
+          << "calls " << back << " bytes before the block end (" << path.name << ")";
+  }
+}
+
+TEST(Analysis, LogsOfManyBlocks) {
+  // Busy logs of several blocks, read in reads of odd sizes and whole
+  // blocks: where nearly every line matters, and where long quiet stretches
+  // lie between the calls.
+  const std::vector<CallCase> calls = call_cases();
+  std::string busy, quiet;
+  for (size_t i = 0; busy.size() < 300000; i++)
+    busy += EXAMPLE_LOG + calls[i % calls.size()].log;
+  for (size_t i = 0; quiet.size() < 400000; i++)
+    quiet += log_with_tail_at(30000 + i * 977, EXAMPLE_LOG);
+  for (const std::string *log : {&busy, &quiet}) {
+    const std::string expected = reference_report_of(*log);
+    for (const PassPath &path : every_pass_path())
+      for (size_t size : {0, 4099, 65535})
+        ASSERT_EQ(report_of(*log, size, path), expected)
+            << (log == &busy ? "busy" : "quiet") << " log (" << path.name << ", reads of " << size
+            << ")";
+  }
+}
+
+// The report of analyze on a log whose input fails at fail_at, and what
+// analyze returned.
+struct PassRun {
+  std::string report;
+  int result;
+};
+
+PassRun run_failing(const std::string &log, size_t max_read, size_t fail_at, const PassPath &path) {
+  MemoryInput input(log, max_read, fail_at);
+  StringOutput out(path.copy);
+  PassRun run;
+  run.result = analyze(input, "dir/test.log", out, path.options);
+  run.report = out.text();
+  return run;
+}
+
+TEST(Analysis, ReadErrorReportsWhatWasReadThenTheError) {
+  const std::string log = EXAMPLE_LOG;
+  for (size_t fail_at : {size_t{0}, size_t{28}, size_t{29}, size_t{200}, log.size() / 2,
+                         log.size() - 1, log.size()}) {
+    const std::string expected =
+        reference_report_of(log.substr(0, fail_at)) + "\nError reading file 'dir/test.log'.";
+    for (const PassPath &path : every_pass_path())
+      for (size_t size : {0, 1, 64}) {
+        PassRun run = run_failing(log, size, fail_at, path);
+        EXPECT_EQ(run.result, -1) << "failing at " << fail_at << " (" << path.name << ")";
+        EXPECT_EQ(run.report, expected) << "failing at " << fail_at << " (" << path.name << ")";
+      }
+  }
+  for (const PassPath &path : every_pass_path())
+    EXPECT_EQ(run_failing(log, 0, MemoryInput::NEVER, path).result, 0) << path.name;
+}
+
+// A destination that takes the first accept bytes and fails every write
+// after them, as a full disk does.
+class FailingOutput : public Output {
+ public:
+  explicit FailingOutput(size_t accept) : accept_(accept) {}
+  size_t written() const { return written_; }
+
+ protected:
+  int write(const char *, size_t len) override {
+    if (written_ + len > accept_)
+      return ENOSPC;
+    written_ += len;
+    return 0;
+  }
+
+ private:
+  size_t accept_;
+  size_t written_ = 0;
+};
+
+// An input that counts the bytes handed out.
+class CountingInput : public Input {
+ public:
+  explicit CountingInput(const std::string &bytes) : memory_(bytes, 4096) {}
+  long read(char *dst, size_t cap) override {
+    long n = memory_.read(dst, cap);
+    if (n > 0)
+      read_ += static_cast<size_t>(n);
+    return n;
+  }
+  size_t bytes_read() const { return read_; }
+
+ private:
+  MemoryInput memory_;
+  size_t read_ = 0;
+};
+
+TEST(Analysis, FailedWriteEndsThePass) {
+  // A log of many sessions, whose report fills several output blocks: a
+  // destination that fails at once, or after the first block, ends the
+  // pass long before the log is read to its end.
+  std::string log;
+  while (log.size() < 4000000)
+    log += EXAMPLE_LOG;
+  for (size_t accept : {size_t{0}, Output::BUFFER_SIZE + 100}) {
+    for (const PassPath &path : every_pass_path()) {
+      CountingInput input(log);
+      FailingOutput out(accept);
+      EXPECT_EQ(analyze(input, "test.log", out, path.options), -1)
+          << "accepting " << accept << " (" << path.name << ")";
+      EXPECT_TRUE(out.failed()) << "accepting " << accept << " (" << path.name << ")";
+      EXPECT_EQ(out.error(), ENOSPC) << "accepting " << accept << " (" << path.name << ")";
+      EXPECT_LT(input.bytes_read(), log.size() / 2)
+          << "accepting " << accept << " (" << path.name << ")";
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "analysis/log_reader.h"
+#include "line_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/test_support.h"
+#include "testing/reference_reader.h"
+#include "testing/test_logs.h"
 
 namespace {
 
@@ -24,6 +25,83 @@ std::string chain_of_length(size_t n) {
   return line;
 }
 
+// Read sizes around the sizes that matter to the reader: a byte at a time,
+// a 64-byte word of marks, a line and the character it may lose, and
+// 64 KiB.
+const size_t READ_SIZES[] = {0,  1,   2,   3,   7,   31,   32,    33,    63,   64,
+                             65, 255, 256, 257, 258, 4096, 65535, 65536, 65537};
+
+const char *name_of(ScanEngine engine) {
+  return engine == ScanEngine::SCALAR ? "scalar" : "vector";
+}
+
+// How a reader is run over a log.
+struct ReaderRun {
+  ScanEngine engine;
+  bool mark_lines;
+  size_t max_read;
+  size_t fail_at = MemoryInput::NEVER;
+};
+
+std::string describe(const ReaderRun &run) {
+  std::string s = std::string(name_of(run.engine)) +
+                  (run.mark_lines ? ", marked lines" : ", unmarked lines") + ", reads of " +
+                  std::to_string(run.max_read);
+  if (run.fail_at != MemoryInput::NEVER)
+    s += ", failing at " + std::to_string(run.fail_at);
+  return s;
+}
+
+// Where a line the reader gave is wrong in its marks: the phrases found
+// from them (or from the whole line when there are none) must be the
+// plain rule's. Empty if they are right.
+std::string marks_fault(const PhraseScanner &scanner, const MarkedText &line, bool mark_lines,
+                        size_t index) {
+  if (mark_lines != (line.phrase_starts != nullptr && line.every_line_starts != nullptr))
+    return "line " + std::to_string(index) + (mark_lines ? " has no marks" : " has marks");
+  for (PhraseSet wanted : {EVERY_LINE_PHRASES, AFTER_CONNECT_PHRASES}) {
+    if (scanner.phrases_in(line, wanted) != phrases_in_plain(line.text, wanted))
+      return "line " + std::to_string(index) + " \"" + std::string(line.text) +
+             "\": phrases from its marks differ from the plain rule's, wanted " +
+             std::to_string(wanted);
+  }
+  return "";
+}
+
+struct ReadResult {
+  std::vector<std::string> lines;
+  bool failed = false;
+  std::string fault;  // the first line whose marks are wrong, or an end that does not last
+};
+
+// Every line the reader gives for log, by next() alone.
+ReadResult read_lines(const std::string &log, const ReaderRun &run) {
+  MemoryInput input(log, run.max_read, run.fail_at);
+  PhraseScanner scanner(run.engine);
+  LineReader reader(input, scanner, run.mark_lines);
+  ReadResult result;
+  MarkedText line;
+  while (reader.next(&line)) {
+    if (result.fault.empty())
+      result.fault = marks_fault(scanner, line, run.mark_lines, result.lines.size());
+    result.lines.emplace_back(line.text);
+    line = MarkedText();
+  }
+  if (reader.next(&line) && result.fault.empty())
+    result.fault = "a line after the end";
+  result.failed = reader.read_failed();
+  return result;
+}
+
+std::vector<ReaderRun> reader_runs(size_t fail_at = MemoryInput::NEVER) {
+  std::vector<ReaderRun> runs;
+  for (ScanEngine engine : scan_engines())
+    for (bool mark_lines : {true, false})
+      for (size_t size : READ_SIZES)
+        runs.push_back({engine, mark_lines, size, fail_at});
+  return runs;
+}
+
 struct ReadCase {
   const char *name;
   std::string raw;                 // the bytes of the file
@@ -34,148 +112,438 @@ std::vector<ReadCase> read_cases() {
   const std::string a = chain("one"), b = chain("two");
   const std::string l255 = chain_of_length(255), l256 = chain_of_length(256);
   const std::string l257 = chain_of_length(257), l300 = chain_of_length(300);
-  const std::string l513 = chain_of_length(513);
+  const std::string l512 = chain_of_length(512), l513 = chain_of_length(513);
+  const std::string zero(1, '\0');
   return {
       {"lines ended by LF", a + "\n" + b + "\n", {a, b}},
       {"CR LF line ends", a + "\r\n" + b + "\r\n", {a, b}},
       {"a lone CR stays in the line", chain("on\re") + "\n" + b + "\n", {chain("on\re"), b}},
+      {"a CR at the start of a line stays", "\r" + a + "\n", {"\r" + a}},
       {"CR CR LF keeps the first CR", a + "\r\r\n" + b + "\n", {a + "\r", b}},
+      {"LF CR is a line end and a character", a + "\n\r" + b + "\n", {a, "\r" + b}},
       {"CR as the last byte of the file stays", a + "\n" + l255 + "\r", {a, l255 + "\r"}},
       {"Ctrl-Z as the last byte is dropped", a + "\n" + l255 + "\x1A", {a}},
       {"Ctrl-Z before the last byte is a character",
        a + "\n" + l255 + "\x1A\n",
        {a, l255 + "\x1A"}},
+      {"Ctrl-Z inside a line is a character", chain("a\x1A b") + "\n", {chain("a\x1A b")}},
       {"Ctrl-Z alone after the last LF", a + "\n" + b + "\n\x1A", {a, b}},
+      {"Ctrl-Z after a CR LF at the end", a + "\r\n\x1A", {a}},
+      {"Ctrl-Z after a CR that fills a line", a + "\n" + l255 + "\r\x1A", {a, l255 + "\r"}},
       {"Ctrl-Z twice at the end keeps the first", a + "\n" + l255 + "\x1A\x1A", {a, l255 + "\x1A"}},
       {"0xFF is an ordinary character",
        chain("\xFF\xFFz") + "\n" + b + "\n",
        {chain("\xFF\xFFz"), b}},
+      {"255 characters and CR LF are one line", l255 + "\r\n" + b + "\n", {l255, b}},
       {"256 characters and LF are one line", l256 + "\n" + b + "\n", {l256, b}},
       {"257 characters lose the last one", l257 + "\n" + b + "\n", {l257.substr(0, 256), "", b}},
       {"300 characters make two lines",
        l300 + "\n" + b + "\n",
        {l300.substr(0, 256), l300.substr(257), b}},
+      {"512 characters make two lines", l512 + "\n", {l512.substr(0, 256), l512.substr(257)}},
+      {"513 characters lose the line feed with the last piece",
+       l513 + "\n" + b + "\n",
+       {l513.substr(0, 256), l513.substr(257, 256), b}},
       {"CR LF after 256 characters", l256 + "\r\n" + b + "\n", {l256, b}},
       {"CR as the 257th character is lost", l256 + "\ry\n", {l256, "y"}},
+      {"CR, then CR LF after 256 characters", l256 + "\r\r\n" + b + "\n", {l256, "", b}},
       {"unterminated 513 characters make two lines",
        a + "\n" + l513,
        {a, l513.substr(0, 256), l513.substr(257)}},
       {"unterminated 256 characters are a line", a + "\n" + l256, {a, l256}},
       {"unterminated 255 characters are dropped", a + "\n" + l255, {a}},
       {"unterminated short line is dropped", a + "\n" + b, {a}},
+      {"unterminated line ending in CR is dropped", a + "\n" + b + "\r", {a}},
+      {"a zero byte ends the line's text",
+       chain("ab") + zero + "cd\n" + b + "\n",
+       {chain("ab"), b}},
+      {"a zero byte first gives an empty line", zero + a + "\n" + b + "\n", {"", b}},
+      {"a zero byte before CR LF", a + zero + "\r\n" + b + "\n", {a, b}},
+      {"zero bytes count toward the 256", zero + l300.substr(1) + "\n", {"", l300.substr(257)}},
+      {"300 zero bytes make two empty lines",
+       std::string(300, '\0') + "\n" + b + "\n",
+       {"", "", b}},
+      {"a zero byte in an unterminated 256", a + "\n" + zero + l256.substr(1), {a, ""}},
+      {"empty lines", "\n\n\n", {"", "", ""}},
+      {"empty lines with CR LF", "\r\n\r\n", {"", ""}},
       {"empty file", "", {}},
       {"a file of one LF", "\n", {""}},
+      {"a file of one CR", "\r", {}},
+      {"a file of one Ctrl-Z", "\x1A", {}},
   };
 }
 
-TEST(LogReader, ReadingRules) {
+TEST(LineReader, ReadingRules) {
+  for (const ReadCase &c : read_cases()) {
+    EXPECT_EQ(reference_lines(c.raw), c.lines) << c.name << " (the reference reader)";
+    for (const ReaderRun &run : reader_runs()) {
+      ReadResult r = read_lines(c.raw, run);
+      EXPECT_EQ(r.lines, c.lines) << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(r.fault, "") << c.name << " (" << describe(run) << ")";
+      EXPECT_FALSE(r.failed) << c.name << " (" << describe(run) << ")";
+    }
+  }
+}
+
+TEST(LineReader, ReadingRulesInTheReportOfEveryPath) {
   const size_t read_sizes[] = {0, 1, 2, 3, 7, 31, 32, 33, 255, 256, 257, 258, 4096};
   for (const ReadCase &c : read_cases()) {
     const std::string expected = lines_report_of(c.lines);
     EXPECT_EQ(reference_report_of(c.raw), expected) << c.name << " (read a character at a time)";
-    for (size_t size : read_sizes)
-      EXPECT_EQ(report_of(c.raw, size), expected) << c.name << " (reads of " << size << ")";
+    for (const PassPath &path : every_pass_path())
+      for (size_t size : read_sizes)
+        EXPECT_EQ(report_of(c.raw, size, path), expected)
+            << c.name << " (" << path.name << ", reads of " << size << ")";
   }
 }
 
-// The shapes of a threaded pass that the tests run: no workers or some,
-// blocks small enough that the cases below cross many of them, and a scan
-// that runs out of room for marks at once or never.
-struct ShapeCase {
-  unsigned workers;
-  size_t marks;
-};
-const ShapeCase shapes[] = {{0, 4096}, {1, 1}, {2, 3}, {3, 4096}};
-
-// Block sizes for the sweeps below: every size up to 40, then sizes around
-// a line of 256 and its lost character, and a few that fall anywhere.
-std::vector<size_t> block_sizes_up_to(size_t limit) {
+TEST(LineReader, EveryByteOfTheCasesIsTheLastOfARead) {
+  // Reads of every size up to 40, then sizes around a line of 256 and its
+  // lost character: each byte of the cases ends a read at some point.
   std::vector<size_t> sizes;
-  const size_t more[] = {55, 89, 144, 233, 255, 256, 257, 258, 259, 377, 513, 610, 987};
-  for (size_t b = 1; b <= 40 && b <= limit; b++)
-    sizes.push_back(b);
-  for (size_t b : more)
-    if (b <= limit)
-      sizes.push_back(b);
-  sizes.push_back(limit + 1);
-  return sizes;
+  for (size_t s = 1; s <= 40; s++)
+    sizes.push_back(s);
+  for (size_t s : {55, 89, 144, 233, 254, 259, 377, 513, 610, 987})
+    sizes.push_back(s);
+  for (const ReadCase &c : read_cases())
+    for (ScanEngine engine : scan_engines())
+      for (size_t size : sizes) {
+        ReaderRun run{engine, true, size};
+        ReadResult r = read_lines(c.raw, run);
+        ASSERT_EQ(r.lines, c.lines) << c.name << " (" << describe(run) << ")";
+        ASSERT_EQ(r.fault, "") << c.name << " (" << describe(run) << ")";
+      }
 }
 
-TEST(LogReader, ThreadedPassFollowsTheReadingRulesAtEveryBlockSize) {
-  for (const ReadCase &c : read_cases()) {
-    const std::string expected = lines_report_of(c.lines);
-    for (const ShapeCase &shape : shapes)
-      for (size_t block : block_sizes_up_to(c.raw.size()))
-        ASSERT_EQ(shaped_report_of(c.raw, shape.workers, block, shape.marks), expected)
-            << c.name << " (" << shape.workers << " workers, blocks of " << block << ", "
-            << shape.marks << " marks)";
-  }
-}
-
-// Logs whose calls are decided across block ends: over the block sizes,
-// each of their bytes is at some point the last of a block.
-struct CallCase {
-  const char *name;
-  std::string log;
-};
-
-std::vector<CallCase> call_cases() {
-  const std::string long_run = std::string(300, 'x') + " Connect 9600 " + std::string(250, 'y');
-  return {
-      {"a session decided after pass-over lines",
-       log_of({log_line("Ring"), log_line("Connect 2400"), log_line("CRC-32 in use"), "",
-               log_line("Modem protocol negotiation filtered"), log_line("Node (2:5020/1@fidonet)"),
-               log_line("Received: 2/4096 Sent: 1/1024")})},
-      {"CR LF line ends", log_of({log_line("Dialing 1:2/3\r"), log_line("Connect 14400\r"),
-                                  log_line("Hub (1:2/3@fidonet)\r")})},
-      {"a null, a BBS caller and a file request",
-       log_of({log_line("Ring"), log_line("Connect 2400"), log_line("No Carrier"), log_line("Ring"),
-               log_line("Connect 2400"), log_line("Spawning BBS"), log_line("File Request (FILES)"),
-               log_line("File Request of x:y", "14 Jun", "XXXX"), log_line("File Request"),
-               log_line("File Request (A) Received: 1/1024 Sent: 1/512"),
-               // Column 36 becomes "(": "Received:" is gone before its counts are read.
-               log_line("File Request Received: 1/2048 Sent: 1/4096")})},
-      {"one dated line among undated ones",
-       log_of({"no colon", log_line("Ring"), "no colon either", "Connect 2400"})},
-      {"undated lines before the first date",
-       log_of({"no date here", "Ring", "Connect 2400", "Node (1:1/1@net) 10:00",
-               log_line("Received: 1/100", "15 Jun")})},
-      {"zero bytes in the lines that decide a call",
-       log_of({log_line("Ring"), log_line("Connect 2400"), log_line(std::string("CR\0C", 4)),
-               log_line(std::string("Node\0(1:1/1@x)", 14)),
-               log_line(std::string("Ring\0Dialing", 12)), log_line("Connect 1200"),
-               log_line("Node (1:1/2@x)")})},
-      {"a connect in a run of more than 256 characters",
-       log_of({log_line("Ring"), long_run, log_line("Node (1:1/3@x)"), long_run, long_run,
-               log_line("Lost Carrier")})},
-      {"tags that hide and change phrases",
-       log_of({log_line("x", "14 Jun", "Ring"), log_line("Connect 2400", "14 Jun", "Conn"),
-               std::string("+ 14 Jun 10:00:00 Connect 2400"), log_line("Intro", "14 Jun", "ABCD"),
-               "+ 14 Jun 10:00:00 XXXXReceived: 5/5000 Sent: 3/3000",
-               "+ 14 Jun 10:00:00 Sent:Received: 1/1 Sent: 2/2048"})},
-  };
-}
-
-TEST(LogReader, ThreadedPassDecidesCallsAcrossBlockEnds) {
-  for (const CallCase &c : call_cases()) {
-    const std::string expected = reference_report_of(c.log);
-    ASSERT_EQ(report_of(c.log), expected) << c.name;
-    for (const ShapeCase &shape : shapes)
-      for (size_t block : block_sizes_up_to(c.log.size()))
-        ASSERT_EQ(shaped_report_of(c.log, shape.workers, block, shape.marks), expected)
-            << c.name << " (" << shape.workers << " workers, blocks of " << block << ", "
-            << shape.marks << " marks)";
-  }
-}
-
-TEST(LogReader, ChainLinesAreVisibleInTheReport) {
-  // The rule table above relies on every chain line showing in the report.
+TEST(LineReader, ChainLinesAreVisibleInTheReport) {
+  // The report checks above rely on every chain line showing in the report.
   EXPECT_EQ(report_of(log_of({chain("one"), chain("two"), chain("three")})),
             "\nPlease wait...\n"
             "\nConnected to Connect two at one"
             "\nConnected to Connect three at two" +
                 totals_block("14 Jun", "14 Jun", 0, 3, 0, 0, 0, 0, 0) +
                 "\n\nAddress          Calls (%) [Total mailer connections: 3]");
+}
+
+// Stretches that matter to the reader, to be placed across a block end: a
+// CR LF pair, a line of 256 and one of more, a zero byte, phrases of every
+// kind, an unterminated line at the end.
+std::string boundary_tail() {
+  return log_line("Ring") + "\r\n" + chain_of_length(256) + "\n" + chain_of_length(300) + "\r\n" +
+         log_line(std::string("Node\0(1:1/1@x)", 14)) + "\n" +
+         log_line("Received: 1/100 Sent: 2/200") + "\n" + "\r\r\n" + log_line("No Carrier") + "\n" +
+         chain_of_length(255) + "\r\n" + log_line("File Request (A)") + "\n" +
+         std::string(257, 'z') + "\n" + log_line("Dialing 1:2/3") + "\n";
+}
+
+TEST(LineReader, LinesAcrossTheEndOfABlock) {
+  // The tail starts at every place in the last 700 bytes of the reader's
+  // first block, so that each of its bytes is the block's last one.
+  const std::string tail = boundary_tail();
+  const size_t block = reader_block_size();
+  ASSERT_GT(block, tail.size() + 2);
+  for (size_t back = 1; back <= tail.size() + 2; back += back < 300 ? 1 : 5) {
+    const std::string log = log_with_tail_at(block - back, tail) + chain_of_length(256);
+    const std::vector<std::string> expected = reference_lines(log);
+    for (ScanEngine engine : scan_engines())
+      for (bool mark_lines : {true, false})
+        for (size_t size : {size_t{0}, block - 1}) {
+          ReaderRun run{engine, mark_lines, size};
+          ReadResult r = read_lines(log, run);
+          ASSERT_EQ(r.lines, expected)
+              << "tail " << back << " bytes before the block end (" << describe(run) << ")";
+          ASSERT_EQ(r.fault, "") << "tail " << back << " bytes before the block end ("
+                                 << describe(run) << ")";
+        }
+  }
+}
+
+// Log text that stresses the reader: short and long lines, CR and LF in all
+// orders, Ctrl-Z and zero bytes, and the phrases of calls.
+std::string random_log(unsigned seed, size_t pieces_max = 200) {
+  std::mt19937 rng(seed);
+  const char *pieces[] = {"Ring",
+                          "Dialing 1:2/3",
+                          "Connect 2400/ARQ",
+                          "CRC-32",
+                          "Node (1:2/3@fidonet)",
+                          "Received: 1/2048 Sent: 2/4096",
+                          "No Carrier",
+                          "File Request (FILES)",
+                          "Spawning BBS",
+                          "\r",
+                          "\n",
+                          "\r\n",
+                          "\x1A",
+                          "<zero byte, added below>",
+                          ":",
+                          "14 Jun 10:00:00 BINK ",
+                          "@",
+                          "(",
+                          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"};
+  std::string log;
+  size_t n = rng() % pieces_max;
+  for (size_t i = 0; i < n; i++) {
+    size_t k = rng() % (sizeof pieces / sizeof pieces[0]);
+    if (k == 13)
+      log += '\0';
+    else if (k == 15)  // a line start with a date of its own
+      log += "+ " + std::to_string(10 + rng() % 90) + " Jun 10:00:00 BINK ";
+    else if (k == 18)
+      log += std::string(rng() % 600, static_cast<char>('a' + rng() % 26));
+    else
+      log += pieces[k];
+  }
+  if (rng() % 4 == 0)
+    log += "\x1A";
+  return log;
+}
+
+TEST(LineReader, AgreesWithTheReferenceReaderOnRandomLogs) {
+  for (unsigned seed = 1; seed <= 300; seed++) {
+    const std::string log = random_log(seed);
+    const std::vector<std::string> expected = reference_lines(log);
+    for (const ReaderRun &run : reader_runs()) {
+      if (seed > 60 && run.max_read != 0 && run.max_read != 1 && run.max_read != 65)
+        continue;
+      ReadResult r = read_lines(log, run);
+      ASSERT_EQ(r.lines, expected) << "seed " << seed << " (" << describe(run) << ")";
+      ASSERT_EQ(r.fault, "") << "seed " << seed << " (" << describe(run) << ")";
+    }
+  }
+}
+
+TEST(LineReader, LongRandomLogsCrossManyBlocks) {
+  // Random logs of several blocks, so that refills meet every kind of
+  // stretch at the block's end, and at the ends of reads of odd sizes.
+  for (unsigned seed = 1; seed <= 6; seed++) {
+    std::string log;
+    for (unsigned part = 0; log.size() < 300000; part++)
+      log += random_log(seed * 1000 + part, 400);
+    const std::vector<std::string> expected = reference_lines(log);
+    for (ScanEngine engine : scan_engines())
+      for (size_t size : {0, 1, 257, 4099, 65535}) {
+        ReaderRun run{engine, true, static_cast<size_t>(size)};
+        ReadResult r = read_lines(log, run);
+        ASSERT_EQ(r.lines, expected) << "seed " << seed << " (" << describe(run) << ")";
+        ASSERT_EQ(r.fault, "") << "seed " << seed << " (" << describe(run) << ")";
+      }
+  }
+}
+
+TEST(LineReader, MarkedAndUnmarkedLinesAreTheSame) {
+  for (unsigned seed = 1; seed <= 100; seed++) {
+    const std::string log = random_log(seed);
+    for (ScanEngine engine : scan_engines())
+      for (size_t size : {0, 1, 64, 257}) {
+        ReaderRun marked{engine, true, static_cast<size_t>(size)};
+        ReaderRun unmarked{engine, false, static_cast<size_t>(size)};
+        ASSERT_EQ(read_lines(log, marked).lines, read_lines(log, unmarked).lines)
+            << "seed " << seed << " (" << describe(marked) << ")";
+      }
+  }
+}
+
+TEST(LineReader, ReadErrorEndsTheInputAfterTheLinesReadBeforeIt) {
+  // The lines read before the failed read are given, as if the input had
+  // ended there, and the reader says that a read failed.
+  const std::string log = log_of({log_line("Ring"), log_line("Connect 2400"), chain_of_length(256),
+                                  log_line("Node (1:2/3@x)")}) +
+                          chain_of_length(300) + "\r\n" + log_line("Received: 1/1") + "\r\x1A";
+  std::vector<size_t> fail_ats = {0, 1, 23, 24, 25, log.size() - 2, log.size() - 1, log.size()};
+  for (size_t at = 30; at < log.size(); at += 37)
+    fail_ats.push_back(at);
+  for (size_t fail_at : fail_ats) {
+    const std::vector<std::string> expected = reference_lines(log.substr(0, fail_at));
+    for (const ReaderRun &run : reader_runs(fail_at)) {
+      ReadResult r = read_lines(log, run);
+      EXPECT_EQ(r.lines, expected) << describe(run);
+      EXPECT_TRUE(r.failed) << describe(run);
+      EXPECT_EQ(r.fault, "") << describe(run);
+    }
+  }
+}
+
+// What one call of skip_lines_without() and the next() after it gave.
+struct SkipStep {
+  bool skipped;  // skip_lines_without() was called
+  std::string dated;
+  bool has_line;
+  std::string line;
+};
+
+// Runs a reader over log as a pass that wants only the lines of wanted
+// would: skip_lines_without() before each next() (before every skip_every-th
+// one), checking the marks of each line given.
+std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, PhraseSet wanted,
+                                 std::string *fault, unsigned skip_every = 1) {
+  MemoryInput input(log, run.max_read, run.fail_at);
+  PhraseScanner scanner(run.engine);
+  LineReader reader(input, scanner, run.mark_lines);
+  std::vector<SkipStep> steps;
+  MarkedText line;
+  for (unsigned n = 0;; n++) {
+    SkipStep step;
+    step.skipped = n % skip_every == 0;
+    if (step.skipped)
+      step.dated = std::string(reader.skip_lines_without(wanted));
+    step.has_line = reader.next(&line);
+    if (step.has_line) {
+      step.line = std::string(line.text);
+      if (fault->empty())
+        *fault = marks_fault(scanner, line, run.mark_lines, steps.size());
+    }
+    steps.push_back(step);
+    if (!step.has_line)
+      return steps;
+  }
+}
+
+// Whether the steps are the reference lines with some lines passed over:
+// each passed over line holds no phrase of wanted, and each skip gives the
+// last passed over line that holds a colon (empty if none). Where lines
+// repeat, any way of reading the steps so will do. Empty if so, else why
+// not.
+std::string check_skips(const std::vector<std::string> &lines, const std::vector<SkipStep> &steps,
+                        PhraseSet wanted) {
+  std::vector<size_t> at = {0};  // where the reference may stand before each step
+  for (size_t s = 0; s < steps.size(); s++) {
+    const SkipStep &step = steps[s];
+    std::vector<bool> next(lines.size() + 2, false);
+    for (size_t i : at) {
+      std::string dated;
+      for (size_t j = i; j <= lines.size(); j++) {
+        if (dated == step.dated) {
+          if (!step.has_line && j == lines.size())
+            next[j] = true;
+          if (step.has_line && j < lines.size() && lines[j] == step.line)
+            next[j + 1] = true;
+        }
+        if (!step.skipped || j == lines.size() || phrases_in_plain(lines[j], wanted) != 0)
+          break;
+        if (lines[j].find(':') != std::string::npos)
+          dated = lines[j];
+      }
+    }
+    at.clear();
+    for (size_t j = 0; j < next.size(); j++)
+      if (next[j])
+        at.push_back(j);
+    if (at.empty())
+      return "step " + std::to_string(s) + ": skip gave \"" + step.dated + "\", then " +
+             (step.has_line ? "the line \"" + step.line + "\"" : "the end");
+  }
+  return "";
+}
+
+// The last line that holds a colon before the last line.
+std::string last_dated(const std::vector<std::string> &lines) {
+  std::string dated;
+  for (size_t i = 0; i + 1 < lines.size(); i++)
+    if (lines[i].find(':') != std::string::npos)
+      dated = lines[i];
+  return dated;
+}
+
+TEST(LineReader, SkipPassesOverTheLinesWithoutThePhrases) {
+  // Quiet lines, then the first line that holds a phrase: one skip passes
+  // over all of them, gives the last dated one and leaves next() at the
+  // phrase line, at any read size.
+  const std::string q1 = log_line("quiet one"), q2 = log_line("quiet two");
+  const std::string undated = "+ no date on this line";
+  const std::string ring = log_line("Ring");
+  const std::string long_dated = quiet_line(256, true, 7);
+  const std::string many = log_with_tail_at(200000, log_of({ring}));
+  struct {
+    const char *name;
+    std::string log;
+    std::string dated;              // what the first skip gives
+    std::vector<std::string> then;  // the lines next() gives after it
+  } cases[] = {
+      {"dated lines, then a phrase", log_of({q1, q2, ring}), q2, {ring}},
+      {"the last dated line is not the last line", log_of({q1, q2, undated, ring}), q2, {ring}},
+      {"no dated line passed over", log_of({undated, undated, ring}), "", {ring}},
+      {"the first line holds the phrase", log_of({ring, q1}), "", {ring, q1}},
+      {"CR LF line ends", q1 + "\r\n" + q2 + "\r\n" + ring + "\r\n", q2, {ring}},
+      {"a dated line of 256 characters", log_of({q1, long_dated, ring}), long_dated, {ring}},
+      {"a colon anywhere dates the line", log_of({q1, "no date:", ring}), "no date:", {ring}},
+      {"the phrase late in its line", log_of({q1, log_line("xx Ring")}), q1, {log_line("xx Ring")}},
+      {"every kind of phrase line",
+       log_of({q1, log_line("File Request (X)"), q2, log_line("Spawning BBS")}),
+       q1,
+       {log_line("File Request (X)"), q2, log_line("Spawning BBS")}},
+      {"quiet lines to the end", log_of({q1, q2, undated}), q2, {}},
+      {"quiet lines to an unterminated end", log_of({q1, q2}) + "Ring", q2, {}},
+      {"an empty log", "", "", {}},
+      {"many quiet lines", many, last_dated(reference_lines(many)), {ring}},
+  };
+  for (const auto &c : cases) {
+    for (const ReaderRun &run : reader_runs()) {
+      std::string fault;
+      std::vector<SkipStep> steps = skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, 1000000);
+      ASSERT_FALSE(steps.empty());
+      EXPECT_EQ(steps[0].dated, c.dated) << c.name << " (" << describe(run) << ")";
+      std::vector<std::string> then;
+      for (const SkipStep &step : steps)
+        if (step.has_line)
+          then.push_back(step.line);
+      EXPECT_EQ(then, c.then) << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
+    }
+  }
+}
+
+TEST(LineReader, SkipPassesOverNothingForPhrasesBeyondTheEveryLineSet) {
+  const std::string log = log_of({log_line("quiet"), log_line("No Carrier"), log_line("Ring")});
+  for (const ReaderRun &run : reader_runs()) {
+    std::string fault;
+    std::vector<SkipStep> steps = skip_steps(log, run, AFTER_CONNECT_PHRASES, &fault);
+    ASSERT_EQ(steps.size(), 4u) << describe(run);
+    EXPECT_EQ(steps[0].dated, "") << describe(run);
+    EXPECT_EQ(steps[0].line, log_line("quiet")) << describe(run);
+  }
+}
+
+TEST(LineReader, SkipsAgreeWithTheReadingRule) {
+  // Logs where the reader cannot always tell what it would pass over (long
+  // runs, zero bytes, CRs, unterminated ends): a skip may leave lines to
+  // next(), but never pass over one with a phrase or give a wrong date.
+  std::vector<std::string> logs;
+  for (const ReadCase &c : read_cases())
+    logs.push_back(c.raw);
+  for (unsigned seed = 1; seed <= 150; seed++)
+    logs.push_back(random_log(seed));
+  logs.push_back(log_with_tail_at(reader_block_size() - 100, boundary_tail()));
+  logs.push_back(log_with_tail_at(reader_block_size() - 3, boundary_tail()));
+  for (size_t k = 0; k < logs.size(); k++) {
+    const std::vector<std::string> lines = reference_lines(logs[k]);
+    for (const ReaderRun &run : reader_runs()) {
+      if (k % 4 != 0 && run.max_read != 0 && run.max_read != 1 && run.max_read != 64)
+        continue;
+      for (unsigned every : {1, 2}) {
+        std::string fault;
+        std::vector<SkipStep> steps = skip_steps(logs[k], run, EVERY_LINE_PHRASES, &fault, every);
+        ASSERT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES), "")
+            << "log " << k << " (" << describe(run) << ", a skip before every " << every
+            << " lines)";
+        ASSERT_EQ(fault, "") << "log " << k << " (" << describe(run) << ")";
+      }
+    }
+  }
+}
+
+TEST(LineReader, SkipsAfterAReadError) {
+  const std::string log =
+      log_of({log_line("quiet one"), log_line("quiet two"), "undated", log_line("Ring")});
+  for (size_t fail_at : {size_t{0}, size_t{10}, size_t{30}, log.size() - 5, log.size()}) {
+    const std::vector<std::string> lines = reference_lines(log.substr(0, fail_at));
+    for (const ReaderRun &run : reader_runs(fail_at)) {
+      std::string fault;
+      std::vector<SkipStep> steps = skip_steps(log, run, EVERY_LINE_PHRASES, &fault);
+      EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES), "") << describe(run);
+      EXPECT_EQ(fault, "") << describe(run);
+    }
+  }
 }
 
 struct DateCase {
@@ -185,7 +553,7 @@ struct DateCase {
   const char *last;
 };
 
-TEST(LogReader, Dates) {
+TEST(LineReader, Dates) {
   const DateCase cases[] = {
       {"no dated line", log_of({"no colon here", ""}), "", ""},
       {"one dated line", log_of({log_line("begin", "14 Jun")}), "14 Jun", ""},
@@ -210,95 +578,67 @@ TEST(LogReader, Dates) {
       {"control bytes in a date are shown as ?", log_of({std::string("+ \x1b[31mX 10:00:00")}),
        "?[31mX", ""},
       {"a TAB in a date is kept", log_of({"+ 14\tJun 10:00:00"}), "14\tJun", ""},
+      {"the last dated line of a long quiet stretch",
+       log_of({log_line("a", "13 Jun"), log_line("b", "14 Jun"), log_line("c", "15 Jun"),
+               "no colon", "nor here"}),
+       "13 Jun", "15 Jun"},
+      {"a dated line in a run of more than 256",
+       log_of({log_line("a", "13 Jun"), std::string(257, 'y') + "+ 17 Jun 10:00:00 x"}), "13 Jun",
+       "17 Jun"},
+      {"the last colon behind a zero byte, one before it",
+       log_of({log_line("a", "13 Jun"), "+ 14 Jun 10:00" + std::string(1, '\0') + ":"}), "13 Jun",
+       "14 Jun"},
+      {"a CR LF dated line", log_line("a", "13 Jun") + "\r\n" + "ab:\r\n", "13 Jun", ":"},
   };
   for (const DateCase &c : cases) {
-    std::string report = report_of(c.log);
-    EXPECT_EQ(report, "\nPlease wait...\n" + totals_block(c.first, c.last, 0, 0, 0, 0, 0, 0, 0) +
-                          "\n\nAddress          Calls (%) [Total mailer connections: 0]")
-        << c.name;
+    const std::string expected = "\nPlease wait...\n" +
+                                 totals_block(c.first, c.last, 0, 0, 0, 0, 0, 0, 0) +
+                                 "\n\nAddress          Calls (%) [Total mailer connections: 0]";
+    EXPECT_EQ(reference_report_of(c.log), expected) << c.name << " (the reference reader)";
+    for (const PassPath &path : every_pass_path())
+      for (size_t size : {0, 1, 7, 64})
+        EXPECT_EQ(report_of(c.log, size, path), expected)
+            << c.name << " (" << path.name << ", reads of " << size << ")";
   }
 }
 
-TEST(LogReader, ZeroByteEndsTheLineForEveryStep) {
+TEST(LineReader, ZeroByteEndsTheLineForEveryStep) {
   // "Dialing" and "@" behind the zero byte are not seen: the call stays
   // incoming, nothing is tallied, and the session line stops at the zero.
   std::string id = log_line(std::string("Node One\0 Dialing (1:1/1@fidonet)", 33));
-  EXPECT_EQ(report_of(log_of({log_line("Ring"), log_line("Connect 2400"), id})),
-            "\nPlease wait...\n"
-            "\nConnection from Node One at 2400" +
-                totals_block("14 Jun", "14 Jun", 1, 0, 0, 0, 0, 0, 0) +
-                "\n\nAddress          Calls (%) [Total mailer connections: 1]");
+  for (const PassPath &path : every_pass_path())
+    EXPECT_EQ(report_of(log_of({log_line("Ring"), log_line("Connect 2400"), id}), 0, path),
+              "\nPlease wait...\n"
+              "\nConnection from Node One at 2400" +
+                  totals_block("14 Jun", "14 Jun", 1, 0, 0, 0, 0, 0, 0) +
+                  "\n\nAddress          Calls (%) [Total mailer connections: 1]")
+        << path.name;
 }
 
-TEST(LogReader, TagIsNormalisedWhateverTheProgram) {
+TEST(LineReader, TagIsNormalisedWhateverTheProgram) {
   // "Intro" under another program's tag passes over like "BINK Intro".
   std::string log = log_of({log_line("Ring", "14 Jun", "EMSI"), log_line("Connect 2400"),
                             log_line("Intro stuff", "14 Jun", "XYZW"),
                             log_line("Sysop (2:5020/1@fidonet)", "14 Jun", "MAIL")});
-  EXPECT_EQ(report_of(log),
-            "\nPlease wait...\n"
-            "\nConnection from Sysop (2:5020/1@fidonet) at 2400" +
-                totals_block("14 Jun", "14 Jun", 1, 0, 0, 0, 0, 0, 0) +
-                "\n\nAddress          Calls (%) [Total mailer connections: 1]"
-                "\n2:5020/1        -    1 (100.0%)");
+  for (const PassPath &path : every_pass_path())
+    EXPECT_EQ(report_of(log, 0, path),
+              "\nPlease wait...\n"
+              "\nConnection from Sysop (2:5020/1@fidonet) at 2400" +
+                  totals_block("14 Jun", "14 Jun", 1, 0, 0, 0, 0, 0, 0) +
+                  "\n\nAddress          Calls (%) [Total mailer connections: 1]"
+                  "\n2:5020/1        -    1 (100.0%)")
+        << path.name;
 }
 
-// Log text that stresses the reader: short and long lines, CR and LF in all
-// orders, Ctrl-Z and zero bytes, and the phrases of calls.
-std::string random_log(unsigned seed) {
-  std::mt19937 rng(seed);
-  const char *pieces[] = {"Ring",
-                          "Dialing 1:2/3",
-                          "Connect 2400/ARQ",
-                          "CRC-32",
-                          "Node (1:2/3@fidonet)",
-                          "Received: 1/2048 Sent: 2/4096",
-                          "No Carrier",
-                          "File Request (FILES)",
-                          "Spawning BBS",
-                          "\r",
-                          "\n",
-                          "\r\n",
-                          "\x1A",
-                          "<zero byte, added below>",
-                          ":",
-                          "14 Jun 10:00:00 BINK ",
-                          "@",
-                          "(",
-                          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"};
-  std::string log;
-  size_t n = rng() % 200;
-  for (size_t i = 0; i < n; i++) {
-    size_t k = rng() % (sizeof pieces / sizeof pieces[0]);
-    if (k == 13)
-      log += '\0';
-    else if (k == 15)  // a line start with a date of its own
-      log += "+ " + std::to_string(10 + rng() % 90) + " Jun 10:00:00 BINK ";
-    else if (k == 18)
-      log += std::string(rng() % 600, static_cast<char>('a' + rng() % 26));
-    else
-      log += pieces[k];
-  }
-  if (rng() % 4 == 0)
-    log += "\x1A";
-  return log;
-}
-
-TEST(LogReader, BlockReaderAgreesWithCharacterReader) {
+TEST(LineReader, BlockReaderAgreesWithCharacterReader) {
   const size_t read_sizes[] = {0, 1, 5, 64, 257, 1000};
   for (unsigned seed = 1; seed <= 300; seed++) {
     std::string log = random_log(seed);
     std::string expected = reference_report_of(log);
-    for (size_t size : read_sizes)
-      ASSERT_EQ(report_of(log, size), expected) << "seed " << seed << ", reads of " << size;
-    if (seed > 40)
-      continue;
-    const size_t block_sizes[] = {1, 7, 300};
-    for (const ShapeCase &shape : shapes)
-      for (size_t block : block_sizes)
-        ASSERT_EQ(shaped_report_of(log, shape.workers, block, shape.marks, seed % 3), expected)
-            << "seed " << seed << " (" << shape.workers << " workers, blocks of " << block << ", "
-            << shape.marks << " marks)";
+    for (const PassPath &path : every_pass_path())
+      for (size_t size : read_sizes)
+        ASSERT_EQ(report_of(log, size, path), expected)
+            << "seed " << seed << " (" << path.name << ", reads of " << size << ")";
   }
 }
 

@@ -1,14 +1,114 @@
-#include "analysis/session_tracker.h"
+#include "session_tracker.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "analysis/log_reader.h"
-#include "analysis/test_support.h"
+#include "testing/test_logs.h"
 
 namespace {
+
+// How the lines reach the tracker: the scanner's engine, and whether each
+// line comes with the marks of a stretch it lies in, as the reader gives
+// them, or without.
+struct TrackWay {
+  ScanEngine engine;
+  bool marked;
+};
+
+std::vector<TrackWay> track_ways() {
+  std::vector<TrackWay> ways;
+  for (ScanEngine engine : scan_engines())
+    for (bool marked : {false, true})
+      ways.push_back({engine, marked});
+  return ways;
+}
+
+std::string describe(const TrackWay &way) {
+  return std::string(way.engine == ScanEngine::SCALAR ? "scalar" : "vector") +
+         (way.marked ? ", marked lines" : ", unmarked lines");
+}
+
+// A line as the reader hands it over: in a stretch of the log, with the
+// scanner's padding behind it, and with the marks of the whole stretch if
+// the way says so. The line starts at a place that depends on its number,
+// so that it starts at different places of the 64-byte words of marks.
+class HandedLine {
+ public:
+  HandedLine(const std::string &line, size_t number, const PhraseScanner &scanner, bool marked)
+      : before_(number * 29 % 130) {
+    std::string stretch = std::string(before_, 'q');
+    if (before_ > 0)
+      stretch.back() = '\n';
+    stretch += line + "\nRing Connect \n";
+    bytes_.reset(new char[stretch.size() + SCAN_PADDING]());
+    stretch.copy(bytes_.get(), stretch.size());
+    text_.text = std::string_view(bytes_.get() + before_, line.size());
+    if (marked) {
+      size_t words = (stretch.size() + 63) / 64;
+      for (auto *a : {&line_feeds_, &colons_, &every_line_, &phrases_})
+        a->reset(new uint64_t[words]);
+      scanner.mark(std::string_view(bytes_.get(), stretch.size()),
+                   {line_feeds_.get(), colons_.get(), every_line_.get(), phrases_.get()});
+      text_.every_line_starts = every_line_.get();
+      text_.phrase_starts = phrases_.get();
+      text_.first = before_;
+    }
+  }
+  const MarkedText &text() const { return text_; }
+
+ private:
+  size_t before_;
+  std::unique_ptr<char[]> bytes_;
+  std::unique_ptr<uint64_t[]> line_feeds_, colons_, every_line_, phrases_;
+  MarkedText text_;
+};
+
+struct TrackRun {
+  LogTotals totals;
+  std::string printed;  // the session and file request lines
+  std::string table;    // the address table
+  bool connected;
+  CallDirection direction;
+  bool only_phrase_lines_matter;
+};
+
+TrackRun track(const std::vector<std::string> &lines,
+               const TrackWay &way = {ScanEngine::SCALAR, false}) {
+  StringOutput out(CopyEngine::SCALAR);
+  Report report(out);
+  PhraseScanner scanner(way.engine);
+  AddressTally tally;
+  SessionTracker tracker(scanner, tally, report);
+  for (size_t i = 0; i < lines.size(); i++)
+    tracker.track(HandedLine(lines[i], i, scanner, way.marked).text());
+  TrackRun run;
+  run.printed = out.text();
+  run.totals = tracker.totals();
+  run.connected = tracker.connected();
+  run.direction = tracker.direction();
+  run.only_phrase_lines_matter = tracker.only_phrase_lines_matter();
+  StringOutput table(CopyEngine::SCALAR);
+  Report(table).address_table(tally, tracker.totals());
+  run.table = table.text();
+  return run;
+}
+
+// Stands for an empty line among the messages.
+const std::string EMPTY_LINE = "<empty line>";
+
+// Each message becomes a log line with the message at column 23; one that
+// starts with "+ " is a whole line already.
+std::vector<std::string> as_lines(const std::vector<std::string> &messages) {
+  std::vector<std::string> lines;
+  for (const std::string &m : messages)
+    lines.push_back(m == EMPTY_LINE ? "" : m.compare(0, 2, "+ ") == 0 ? m : log_line(m));
+  return lines;
+}
+
+const std::string ID = "Node (1:2/3@fidonet)";
 
 struct Counts {
   uint32_t in, out, bbs, nulls, freqs;
@@ -16,41 +116,10 @@ struct Counts {
 
 struct TrackCase {
   const char *name;
-  std::vector<std::string> messages;  // each becomes a log line, message at column 23
-  std::string printed;                // the session and file request lines
+  std::vector<std::string> messages;
+  std::string printed;  // the session and file request lines
   Counts counts;
 };
-
-struct TrackRun {
-  LogTotals totals;
-  std::string printed;
-};
-
-TrackRun track(const std::vector<std::string> &lines) {
-  static LogPass pass;
-  static ReportSink out;
-  TrackRun run;
-  sink_init_mem(&out, &run.printed);
-  pass_init(&pass, &out);
-  for (const std::string &line : lines)
-    pass_line(&pass, line.data(), line.size());
-  sink_flush(&out);
-  run.totals = pass.totals;
-  tally_release(&pass.tally);
-  return run;
-}
-
-// Stands for an empty line among the messages.
-const std::string EMPTY_LINE = "<empty line>";
-
-std::vector<std::string> as_lines(const std::vector<std::string> &messages) {
-  std::vector<std::string> lines;
-  for (const std::string &m : messages)
-    lines.push_back(m == EMPTY_LINE ? "" : log_line(m));
-  return lines;
-}
-
-const std::string ID = "Node (1:2/3@fidonet)";
 
 TEST(SessionTracker, States) {
   const TrackCase cases[] = {
@@ -97,6 +166,18 @@ TEST(SessionTracker, States) {
        "",
        {1, 0, 0, 2, 0}},
       {"begin while connected is a null", {"Connect 2400", "begin"}, "", {0, 1, 0, 1, 0}},
+      {"begin under another program's tag is a null",
+       {"Connect 2400", "+ 14 Jun 10:00:00 EMSI begin"},
+       "",
+       {0, 1, 0, 1, 0}},
+      {"Intro under another program's tag passes over",
+       {"Ring", "Connect 2400", "+ 14 Jun 10:00:00 XYZW Intro", ID},
+       "\nConnection from Node (1:2/3@fidonet) at 2400",
+       {1, 0, 0, 0, 0}},
+      {"a line too short for a message decides the call",
+       {"Connect 2400", "+ 14 Jun 10:00:00"},
+       "\nConnected to  at 2400",
+       {0, 1, 0, 0, 0}},
       {"end-of-call and connect on one line stays connected",
        {"Connect 2400", "No Carrier Connect 1200", ID},
        "\nConnected to Node (1:2/3@fidonet) at er Connect 1200",
@@ -145,6 +226,10 @@ TEST(SessionTracker, States) {
        {"Connect 2400", "Ring", "Connect 9600", ID},
        "\nConnected to Ring at 2400\nConnection from Node (1:2/3@fidonet) at 9600",
        {1, 1, 0, 0, 0}},
+      {"a connect line of 31 characters has no connect text",
+       {"Connect ", ID},
+       "\nConnected to Node (1:2/3@fidonet) at ",
+       {0, 1, 0, 0, 0}},
       {"file request with closing parenthesis",
        {"File Request (NEWFILES)"},
        "\n \xC0\xC4 File Request of NEWFILES",
@@ -161,6 +246,10 @@ TEST(SessionTracker, States) {
        {"File Request"},
        "\n \xC0\xC4 File Request of ",
        {0, 0, 0, 0, 1}},
+      {"a file request decides a call and is counted",
+       {"Connect 2400", "File Request (A)"},
+       "\nConnected to File Request (A) at 2400\n \xC0\xC4 File Request of A",
+       {0, 1, 0, 0, 1}},
       {"control bytes in a requested name are shown as ?",
        {"File Request (A\x1b[2J\x07)"},
        "\n \xC0\xC4 File Request of A?[2J?",
@@ -171,27 +260,187 @@ TEST(SessionTracker, States) {
        {0, 1, 0, 0, 0}},
   };
   for (const TrackCase &c : cases) {
-    TrackRun run = track(as_lines(c.messages));
-    EXPECT_EQ(run.printed, c.printed) << c.name;
-    const LogTotals &t = run.totals;
-    EXPECT_EQ(t.calls_in, c.counts.in) << c.name;
-    EXPECT_EQ(t.calls_out, c.counts.out) << c.name;
-    EXPECT_EQ(t.to_bbs, c.counts.bbs) << c.name;
-    EXPECT_EQ(t.nulls, c.counts.nulls) << c.name;
-    EXPECT_EQ(t.freqs, c.counts.freqs) << c.name;
+    for (const TrackWay &way : track_ways()) {
+      TrackRun run = track(as_lines(c.messages), way);
+      EXPECT_EQ(run.printed, c.printed) << c.name << " (" << describe(way) << ")";
+      const LogTotals &t = run.totals;
+      EXPECT_EQ(t.calls_in, c.counts.in) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(t.calls_out, c.counts.out) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(t.to_bbs, c.counts.bbs) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(t.nulls, c.counts.nulls) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(t.freqs, c.counts.freqs) << c.name << " (" << describe(way) << ")";
+    }
   }
+}
+
+TEST(SessionTracker, CallStateAfterTheLines) {
+  struct {
+    const char *name;
+    std::vector<std::string> lines;
+    bool connected;
+    CallDirection direction;
+    bool only_phrase_lines_matter;
+  } cases[] = {
+      {"nothing read", {}, false, CallDirection::NONE, false},
+      {"an undated line", {"no colon here"}, false, CallDirection::NONE, false},
+      {"a dated line", {log_line("begin")}, false, CallDirection::NONE, true},
+      {"Ring", {log_line("Ring")}, false, CallDirection::INCOMING, true},
+      {"Dialing", {log_line("Dialing 1:2/3")}, false, CallDirection::OUTGOING, true},
+      {"connected after Ring",
+       {log_line("Ring"), log_line("Connect 2400")},
+       true,
+       CallDirection::INCOMING,
+       false},
+      {"a connect without a direction keeps none",
+       {log_line("Connect 2400")},
+       true,
+       CallDirection::NONE,
+       false},
+      {"still connected after a pass-over line and an empty one",
+       {log_line("Dialing 1:2/3"), log_line("Connect 2400"), log_line("CRC-32"), ""},
+       true,
+       CallDirection::OUTGOING,
+       false},
+      {"a session ends the call",
+       {log_line("Ring"), log_line("Connect 2400"), log_line(ID)},
+       false,
+       CallDirection::NONE,
+       true},
+      {"a null ends the call",
+       {log_line("Ring"), log_line("Connect 2400"), log_line("Lost Carrier")},
+       false,
+       CallDirection::NONE,
+       true},
+      {"Dialing as the deciding line is a null, then outgoing",
+       {log_line("Ring"), log_line("Connect 2400"), log_line("Dialing 1:2/3")},
+       false,
+       CallDirection::OUTGOING,
+       true},
+      {"Ring as the deciding line is a session, then incoming",
+       {log_line("Connect 2400"), log_line("Ring")},
+       false,
+       CallDirection::INCOMING,
+       true},
+      {"an undated connect: no first date yet",
+       {"Ring", "Connect 2400", "Node Seven"},
+       false,
+       CallDirection::NONE,
+       false},
+  };
+  for (const auto &c : cases) {
+    for (const TrackWay &way : track_ways()) {
+      TrackRun run = track(c.lines, way);
+      EXPECT_EQ(run.connected, c.connected) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(run.direction, c.direction) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(run.only_phrase_lines_matter, c.only_phrase_lines_matter)
+          << c.name << " (" << describe(way) << ")";
+    }
+  }
+}
+
+TEST(SessionTracker, QuietLineChangesOnlyTheDate) {
+  // While no call waits for its deciding line, a line without a phrase of
+  // the every-line set changes nothing but the last date: take_date() on
+  // it, as the reader's fast path does, leaves the tracker as track() does.
+  const std::vector<std::string> before = {log_line("Ring", "13 Jun"), log_line("Connect 2400"),
+                                           log_line(ID), log_line("Received: 1/2048 Sent: 1/1")};
+  const std::string quiet[] = {
+      log_line("quiet", "15 Jun"),
+      "no colon",
+      "",
+      "ab:",
+      ":",
+      log_line("No Carrier"),
+      log_line("begin", "16 Jun", "EMSI"),
+      log_line("CRC-32 Timeout Seconds: 5"),
+      log_line("Node (1:9/9@x)"),
+      log_line("File Requst Receivd: 1/2 Sent: 1/2 Spawning BB Rin Dialin Connect"),
+  };
+  for (const std::string &line : quiet) {
+    StringOutput out_tracked(CopyEngine::SCALAR), out_dated(CopyEngine::SCALAR);
+    Report report_tracked(out_tracked), report_dated(out_dated);
+    PhraseScanner scanner(ScanEngine::SCALAR);
+    AddressTally tally_tracked, tally_dated;
+    SessionTracker tracked(scanner, tally_tracked, report_tracked);
+    SessionTracker dated(scanner, tally_dated, report_dated);
+    for (size_t i = 0; i < before.size(); i++) {
+      tracked.track(HandedLine(before[i], i, scanner, false).text());
+      dated.track(HandedLine(before[i], i, scanner, false).text());
+    }
+    ASSERT_TRUE(tracked.only_phrase_lines_matter());
+    HandedLine handed(line, 0, scanner, false);
+    tracked.track(handed.text());
+    dated.take_date(handed.text().text);
+    const LogTotals &a = tracked.totals(), &b = dated.totals();
+    EXPECT_EQ(a.first_date.view(), b.first_date.view()) << line;
+    EXPECT_EQ(a.last_date.view(), b.last_date.view()) << line;
+    EXPECT_EQ(a.calls_in, b.calls_in) << line;
+    EXPECT_EQ(a.calls_out, b.calls_out) << line;
+    EXPECT_EQ(a.to_bbs, b.to_bbs) << line;
+    EXPECT_EQ(a.nulls, b.nulls) << line;
+    EXPECT_EQ(a.freqs, b.freqs) << line;
+    EXPECT_EQ(a.bytes_sent, b.bytes_sent) << line;
+    EXPECT_EQ(a.bytes_received, b.bytes_received) << line;
+    EXPECT_EQ(tracked.direction(), dated.direction()) << line;
+    EXPECT_EQ(tracked.connected(), dated.connected()) << line;
+    EXPECT_EQ(out_tracked.text(), out_dated.text()) << line;
+  }
+}
+
+TEST(SessionTracker, DatesOfTheLines) {
+  struct {
+    const char *name;
+    std::vector<std::string> lines;
+    const char *first;
+    const char *last;
+  } cases[] = {
+      {"the first date stays, the last follows",
+       {log_line("a", "13 Jun"), log_line("b", "14 Jun"), log_line("c", "15 Jun")},
+       "13 Jun",
+       "15 Jun"},
+      {"a line with a colon anywhere is dated", {"xy:", "ABCDEFGH:"}, ":", "CDEFGH"},
+      {"an undated line changes no date", {log_line("a", "13 Jun"), "+ 14 Jun x"}, "13 Jun", ""},
+      {"a line of two characters gives an empty date", {"a:", "ab:cd"}, "", ":cd"},
+      {"the date of a phrase line is taken",
+       {log_line("Ring", "13 Jun"), log_line("Connect 2400", "14 Jun")},
+       "13 Jun",
+       "14 Jun"},
+  };
+  for (const auto &c : cases) {
+    for (const TrackWay &way : track_ways()) {
+      TrackRun run = track(c.lines, way);
+      EXPECT_EQ(run.totals.first_date.view(), c.first) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(run.totals.last_date.view(), c.last) << c.name << " (" << describe(way) << ")";
+    }
+  }
+}
+
+TEST(SessionTracker, SessionsAreTallied) {
+  TrackRun run = track(as_lines({"Ring", "Connect 2400", ID, "Dialing", "Connect 9600",
+                                 "Hub (2:5020/1.5@fidonet)", "Connect 1200", ID, "Connect 1200",
+                                 "No address here", "Connect 2400", "No Carrier"}));
+  EXPECT_EQ(run.table,
+            "\n\nAddress          Calls (%) [Total mailer connections: 5]"
+            "\n1:2/3           -    2 (40.0%)"
+            "\n2:5020/1.5      -    1 (20.0%)");
 }
 
 TEST(SessionTracker, ShortLinesShowNothingOfEarlierLines) {
   // A long line first, then an identification line of 23 characters and a
-  // file request line of 36: neither may show text of the long line.
-  std::string long_line = log_line(std::string(200, 'L'));
-  std::string id23 = log_line("");
-  std::string request36 = log_line("File Request ");
-  ASSERT_EQ(id23.size(), 23u);
-  ASSERT_EQ(request36.size(), 36u);
-  TrackRun run = track({long_line, log_line("Connect 2400"), id23, long_line, request36});
-  EXPECT_EQ(run.printed, "\nConnected to  at 2400\n \xC0\xC4 File Request of ");
+  // file request line of 36: neither may show text of the long line, whether
+  // the line is read in place or from the tracker's own copy (another tag).
+  for (const char *tag : {"BINK", "XXXX"}) {
+    std::string long_line = log_line(std::string(200, 'L'), "14 Jun", tag);
+    std::string id23 = log_line("", "14 Jun", tag);
+    std::string request36 = log_line("File Request ", "14 Jun", tag);
+    ASSERT_EQ(id23.size(), 23u);
+    ASSERT_EQ(request36.size(), 36u);
+    for (const TrackWay &way : track_ways()) {
+      TrackRun run = track({long_line, log_line("Connect 2400"), id23, long_line, request36}, way);
+      EXPECT_EQ(run.printed, "\nConnected to  at 2400\n \xC0\xC4 File Request of ")
+          << tag << " (" << describe(way) << ")";
+    }
+  }
 }
 
 struct ByteCase {
@@ -220,11 +469,14 @@ TEST(SessionTracker, ByteCounts) {
       {"a keyword at the end of the line", "Sent: 1/1 Received:", 0, 1},
       {"the first occurrence of each keyword counts",
        "Received: 1/10 Received: 1/20 Sent: 1/30 Sent: 1/40", 10, 30},
+      {"a count past 2^64 wraps", "Received: 1/18446744073709551617", 1, 0},
   };
   for (const ByteCase &c : cases) {
-    TrackRun run = track({log_line(c.message)});
-    EXPECT_EQ(run.totals.bytes_received, c.received) << c.name;
-    EXPECT_EQ(run.totals.bytes_sent, c.sent) << c.name;
+    for (const TrackWay &way : track_ways()) {
+      TrackRun run = track({log_line(c.message)}, way);
+      EXPECT_EQ(run.totals.bytes_received, c.received) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(run.totals.bytes_sent, c.sent) << c.name << " (" << describe(way) << ")";
+    }
   }
 }
 
@@ -248,17 +500,20 @@ TEST(SessionTracker, NegativeCountsSubtract) {
 TEST(SessionTracker, FileRequestMarkChangesTheLaterSteps) {
   // Column 36 becomes "(" before the byte counts and the BBS test read the
   // line: here it breaks "Spawning BBS", and "Received:" on the second line.
-  TrackRun bbs = track({log_line("File Request Spawning BBS")});
-  EXPECT_EQ(bbs.totals.to_bbs, 0u);
-  TrackRun bytes = track({log_line("File Request 1/500 Received: 2/700"),
-                          log_line("File Rx Received: 7/100 x File Request")});
-  EXPECT_EQ(bytes.totals.bytes_received, 700u);
-  EXPECT_EQ(bytes.totals.freqs, 2u);
+  for (const TrackWay &way : track_ways()) {
+    TrackRun bbs = track({log_line("File Request Spawning BBS")}, way);
+    EXPECT_EQ(bbs.totals.to_bbs, 0u) << describe(way);
+    TrackRun bytes = track({log_line("File Request 1/500 Received: 2/700"),
+                            log_line("File Rx Received: 7/100 x File Request")},
+                           way);
+    EXPECT_EQ(bytes.totals.bytes_received, 700u) << describe(way);
+    EXPECT_EQ(bytes.totals.freqs, 2u) << describe(way);
+    // And where column 36 was "(" already, nothing changes.
+    TrackRun kept = track({log_line("File Request (Spawning BBS) Received: 1/3072")}, way);
+    EXPECT_EQ(kept.totals.to_bbs, 1u) << describe(way);
+    EXPECT_EQ(kept.totals.bytes_received, 3072u) << describe(way);
+  }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(SessionTracker, TagChangesTheSentCount) {
   // The tag in columns 18-21 becomes "BINK" before the counts are read: it
@@ -280,8 +535,13 @@ TEST(SessionTracker, TagChangesTheSentCount) {
     std::string expected = lines_report_of(lines);
     ASSERT_NE(expected.find(std::string("  ") + std::to_string(c.kb_sent) + "k"), std::string::npos)
         << c.name << ": " << expected;
-    for (size_t size : {0, 1, 7, 64})
-      EXPECT_EQ(report_of(log, size), expected) << c.name << ", reads of " << size;
+    for (const TrackWay &way : track_ways())
+      EXPECT_EQ(track(lines, way).totals.bytes_sent / 1024, c.kb_sent)
+          << c.name << " (" << describe(way) << ")";
+    for (const PassPath &path : every_pass_path())
+      for (size_t size : {0, 1, 7, 64})
+        EXPECT_EQ(report_of(log, size, path), expected)
+            << c.name << ", " << path.name << ", reads of " << size;
   }
 }
 

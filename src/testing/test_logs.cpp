@@ -4,20 +4,37 @@
 
 #include "address_tally.h"
 #include "input.h"
+#include "line_reader.h"
 #include "phrase_scan.h"
 #include "report.h"
 #include "session_tracker.h"
 #include "testing/reference_reader.h"
 
 std::vector<PassPath> every_pass_path() {
-  return {
+  std::vector<PassPath> paths = {
       {"plain", {ScanEngine::SCALAR, false, false}, CopyEngine::SCALAR},
+      {"scalar, marked lines", {ScanEngine::SCALAR, false, true}, CopyEngine::SCALAR},
       {"scalar, skipping", {ScanEngine::SCALAR, true, false}, CopyEngine::SCALAR},
       {"scalar, skipping, marked lines", {ScanEngine::SCALAR, true, true}, CopyEngine::SCALAR},
-      {"vector", {ScanEngine::VECTOR, false, false}, CopyEngine::VECTOR},
-      {"vector, marked lines", {ScanEngine::VECTOR, false, true}, CopyEngine::VECTOR},
-      {"vector, skipping, marked lines", {ScanEngine::VECTOR, true, true}, CopyEngine::VECTOR},
   };
+  // The vector engines only where the processor has them: the scanner
+  // would stop on an unknown instruction, and the copy falls back to the
+  // scalar rule.
+  if (fastest_scan_engine() == ScanEngine::VECTOR) {
+    const CopyEngine copy = fastest_copy_engine();
+    paths.push_back({"vector", {ScanEngine::VECTOR, false, false}, copy});
+    paths.push_back({"vector, marked lines", {ScanEngine::VECTOR, false, true}, copy});
+    paths.push_back({"vector, skipping", {ScanEngine::VECTOR, true, false}, copy});
+    paths.push_back({"vector, skipping, marked lines", {ScanEngine::VECTOR, true, true}, copy});
+  }
+  return paths;
+}
+
+std::vector<ScanEngine> scan_engines() {
+  std::vector<ScanEngine> engines = {ScanEngine::SCALAR};
+  if (fastest_scan_engine() == ScanEngine::VECTOR)
+    engines.push_back(ScanEngine::VECTOR);
+  return engines;
 }
 
 std::string report_of(const std::string &log, size_t max_read, const PassPath &path) {
@@ -59,6 +76,41 @@ std::string log_of(std::initializer_list<std::string> lines) {
   for (const std::string &line : lines)
     log += line + "\n";
   return log;
+}
+
+size_t reader_block_size() {
+  class AskedFor : public Input {
+   public:
+    long read(char *, size_t cap) override {
+      asked = cap;
+      return 0;
+    }
+    size_t asked = 0;
+  };
+  AskedFor input;
+  PhraseScanner scanner(ScanEngine::SCALAR);
+  LineReader reader(input, scanner);
+  MarkedText line;
+  reader.next(&line);
+  return input.asked;
+}
+
+std::string quiet_line(size_t n, bool dated, size_t number) {
+  std::string line = dated ? log_line("quiet " + std::to_string(number) + " ") : "undated ";
+  while (line.size() < n)
+    line += static_cast<char>('a' + line.size() % 26);
+  line.resize(n);
+  return line;
+}
+
+std::string log_with_tail_at(size_t at, const std::string &tail) {
+  std::string log;
+  for (size_t i = 0; log.size() < at; i++) {
+    size_t left = at - log.size();
+    size_t n = left > 200 ? 40 + i * 37 % 150 : left - 1;
+    log += quiet_line(n, i % 3 != 0, i) + "\n";
+  }
+  return log + tail;
 }
 
 std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,

@@ -14,15 +14,20 @@
 #include "output.h"
 
 // One way of running the pass: the scanner's engine, the reader with or
-// without its fast path, and the terminal-safe copy's engine.
+// without its fast path, the tracker with or without the reader's marks,
+// and the terminal-safe copy's engine.
 struct PassPath {
   const char *name;
   PassOptions options;
   CopyEngine copy;
 };
 
-// Every path, the plain one first.
+// Every path this processor can run, the plain one first and the program's
+// own (the fastest engines, both fast paths) last.
 std::vector<PassPath> every_pass_path();
+
+// The scanner's engines this processor can run, the scalar one first.
+std::vector<ScanEngine> scan_engines();
 
 // The report of analyze on log, from "Please wait..." to the end of the
 // address table, with the input handing out at most max_read bytes per
@@ -43,6 +48,20 @@ std::string log_line(const std::string &message, const char *date = "14 Jun",
 
 // The log made of lines, each ended by a line feed.
 std::string log_of(std::initializer_list<std::string> lines);
+
+// The size of the line reader's block, the most it reads at once: what it
+// asks for in its first read.
+size_t reader_block_size();
+
+// A line of exactly n characters that holds no phrase: a log line (dated)
+// or a line without a colon (undated), numbered.
+std::string quiet_line(size_t n, bool dated, size_t number);
+
+// A log whose bytes from at on are tail, after quiet lines, dated and
+// undated, whose lengths are chosen so that tail starts exactly there: a
+// tail placed across the end of a block of the reader, or of a 64-byte word
+// of its marks.
+std::string log_with_tail_at(size_t at, const std::string &tail);
 
 // The closing part of a report: the totals header and line.
 std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,
