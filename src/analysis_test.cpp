@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,86 @@ TEST(Analysis, FailedWriteEndsThePass) {
       EXPECT_EQ(out.error(), ENOSPC) << "accepting " << accept << " (" << path.name << ")";
       EXPECT_LT(input.bytes_read(), log.size() / 2)
           << "accepting " << accept << " (" << path.name << ")";
+    }
+  }
+}
+
+// The log with ".hh" after the time of every line whose columns 9-16 hold
+// one (or of every other such line), the hundredths counted on from the
+// line's number.
+std::string with_hundredths(const std::string &log, bool every_other = false) {
+  std::string out;
+  size_t number = 0;
+  for (size_t start = 0; start < log.size(); number++) {
+    size_t end = log.find('\n', start);
+    end = end == std::string::npos ? log.size() : end + 1;
+    std::string line = log.substr(start, end - start);
+    bool timed = line.size() > 17 && line[11] == ':' && line[14] == ':' && line[17] == ' ';
+    for (size_t i : {9, 10, 12, 13, 15, 16})
+      timed = timed && line[i] >= '0' && line[i] <= '9';
+    if (timed && (!every_other || number % 2 == 0)) {
+      char hundredths[4];
+      snprintf(hundredths, sizeof hundredths, ".%02zu", number * 37 % 100);
+      line.insert(17, hundredths);
+    }
+    out += line;
+    start = end;
+  }
+  return out;
+}
+
+TEST(Analysis, TimesWithHundredthsReportAsWithout) {
+  // The example log, its CR LF copy, and busy logs of several blocks, with
+  // hundredths on every time and on every other one.
+  std::string crlf;
+  for (const char *p = EXAMPLE_LOG; *p != '\0'; p++)
+    crlf += *p == '\n' ? std::string("\r\n") : std::string(1, *p);
+  std::string busy;
+  const std::vector<CallCase> calls = call_cases();
+  for (size_t i = 0; busy.size() < 150000; i++)
+    busy += EXAMPLE_LOG + calls[i % calls.size()].log;
+  for (const std::string &log : {std::string(EXAMPLE_LOG), crlf, busy}) {
+    const std::string expected = reference_report_of(log);
+    for (bool every_other : {false, true}) {
+      const std::string hundredths = with_hundredths(log, every_other);
+      ASSERT_NE(hundredths, log);
+      for (const PassPath &path : every_pass_path())
+        for (size_t size : {0, 13, 4099})
+          ASSERT_EQ(report_of(hundredths, size, path), expected)
+              << (every_other ? "every other time" : "every time") << ", a log of " << log.size()
+              << " bytes (" << path.name << ", reads of " << size << ")";
+    }
+  }
+}
+
+TEST(Analysis, HundredthsAreLookedForInTheLineAsRead) {
+  const std::string call =
+      "+ 14 Jun 07:12:20.14 BINK Ring\n"
+      "+ 14 Jun 07:12:20.14 BINK Connect 28800/ARQ/V34\n";
+  const std::string name(300, 'n');
+  struct Case {
+    const char *name;
+    std::string id_line;
+    std::string message;  // of the session line
+  };
+  const Case cases[] = {
+      // The 256 characters of a line's first piece are taken as written,
+      // then the hundredths dropped: the message ends 3 characters short of
+      // column 256.
+      {"a line longer than 256 characters", "* 14 Jun 07:12:24.02 BINK " + name,
+       std::string(256 - 26, 'n')},
+      // A zero byte ends the line at column 20, where the space would be.
+      {"a zero byte after the hundredths", std::string("* 14 Jun 07:12:24.02\0 BINK Node", 31), ""},
+      {"a zero byte after the tag", std::string("* 14 Jun 07:12:24.02 BINK\0 Node", 31), ""},
+      {"a zero byte in the message", std::string("* 14 Jun 07:12:24.02 BINK No\0de", 31), "No"},
+  };
+  for (const Case &c : cases) {
+    const std::string log = call + c.id_line + "\n";
+    for (const PassPath &path : every_pass_path()) {
+      std::string report = report_of(log, 0, path);
+      std::string want = "\nConnection from " + c.message + " at 28800/ARQ/V34\n";
+      EXPECT_NE(report.find(want), std::string::npos)
+          << c.name << " (" << path.name << "): " << report;
     }
   }
 }

@@ -47,9 +47,11 @@ class HandedLine {
     stretch.copy(bytes_.get(), stretch.size());
     text_.text = std::string_view(bytes_.get() + before_, line.size());
     if (marked) {
-      size_t words = (stretch.size() + 63) / 64;
+      // A line made from the marks may be read up to the word after its
+      // last byte's word.
+      size_t words = (stretch.size() + 63) / 64 + 1;
       for (auto *a : {&line_feeds_, &colons_, &every_line_, &phrases_})
-        a->reset(new uint64_t[words]);
+        a->reset(new uint64_t[words]());
       scanner.mark(std::string_view(bytes_.get(), stretch.size()),
                    {line_feeds_.get(), colons_.get(), every_line_.get(), phrases_.get()});
       text_.every_line_starts = every_line_.get();
@@ -542,6 +544,108 @@ TEST(SessionTracker, TagChangesTheSentCount) {
       for (size_t size : {0, 1, 7, 64})
         EXPECT_EQ(report_of(log, size, path), expected)
             << c.name << ", " << path.name << ", reads of " << size;
+  }
+}
+
+// Times with hundredths of a second ("07:12:20.14") fill columns 9-19: such
+// a line is read as if the ".14" were not there, and any other line, a near
+// miss among them, in the plain columns.
+struct ColumnsCase {
+  const char *name;
+  std::vector<std::string> lines;
+  std::string printed;  // the session and file request lines
+  uint32_t nulls;
+};
+
+const std::string RING_HS = "+ 14 Jun 07:12:20.14 BINK Ring";
+const std::string CONNECT_HS = "+ 14 Jun 07:12:20.14 BINK Connect 28800/ARQ/V34";
+const std::string RING = log_line("Ring");
+const std::string CONNECT = log_line("Connect 28800/ARQ/V34");
+const std::string SESSION_HS =
+    "\nConnection from Cellar Door Point (2:5020/1600.7@fidonet) at 28800/ARQ/V34";
+
+// The remote's identification line with time as its columns 9 on, up to the
+// space before the tag.
+std::string id_line(const std::string &time) {
+  return "* 14 Jun " + time + " BINK Cellar Door Point (2:5020/1600.7@fidonet)";
+}
+
+// The session line of a call whose identification line's message is read
+// from column 23 of the line as written, with its tag set at columns 18-21.
+std::string session_from(const std::string &message) {
+  return "\nConnection from " + message + " at 28800/ARQ/V34";
+}
+
+TEST(SessionTracker, TimesWithHundredths) {
+  const std::string id_message = "Cellar Door Point (2:5020/1600.7@fidonet)";
+  const ColumnsCase cases[] = {
+      {"tag, message and connect info after the hundredths",
+       {RING_HS, CONNECT_HS, id_line("07:12:24.02")},
+       SESSION_HS,
+       0},
+      {"another program's tag with hundredths reads BINK",
+       {RING_HS, CONNECT_HS, "* 14 Jun 07:12:24.02 TOSS Cellar Door Point (2:5020/1600.7@fidonet)"},
+       SESSION_HS,
+       0},
+      {"Intro under another tag is passed over",
+       {RING_HS, CONNECT_HS, "+ 14 Jun 07:12:22.50 ABCD Intro ahead", id_line("07:12:24.02")},
+       SESSION_HS,
+       0},
+      {"begin under another tag ends the call",
+       {RING_HS, CONNECT_HS, "+ 14 Jun 07:12:22.50 XMLR begin, Mailer 3.10"},
+       "",
+       1},
+      {"file request name after the hundredths",
+       {"* 14 Jun 07:12:31.07 BINK File Request (FILES.LST)"},
+       "\n \xC0\xC4 File Request of FILES.LST",
+       0},
+      {"file request mark set 3 columns on",
+       {"* 14 Jun 07:12:31.07 BINK File Request  NODELIST)"},
+       "\n \xC0\xC4 File Request of NODELIST",
+       0},
+      {"a log may mix the two layouts", {RING, CONNECT_HS, id_line("07:12:24")}, SESSION_HS, 0},
+      // Near misses, after a call in the plain layout: columns 9-19 do not
+      // hold a time with hundredths and a space, so the tag is set over
+      // columns 18-21 as written.
+      {"one digit after the dot",
+       {RING, CONNECT, id_line("07:12:24.1")},
+       session_from("K " + id_message),
+       0},
+      {"three digits after the dot",
+       {RING, CONNECT, id_line("07:12:24.123")},
+       session_from("INK " + id_message),
+       0},
+      {"a letter after two digits",
+       {RING, CONNECT, id_line("07:12:24.12x")},
+       session_from("INK " + id_message),
+       0},
+      {"no space after the hundredths",
+       {RING, CONNECT, "* 14 Jun 07:12:24.14BINK Cellar Door Point (2:5020/1600.7@fidonet)"},
+       session_from("K " + id_message),
+       0},
+      {"a letter in the time",
+       {RING, CONNECT, id_line("07:1a:24.14")},
+       session_from("NK " + id_message),
+       0},
+      {"a misplaced colon",
+       {RING, CONNECT, id_line("0:712:24.14")},
+       session_from("NK " + id_message),
+       0},
+      {"a comma for the dot",
+       {RING, CONNECT, id_line("07:12:24,14")},
+       session_from("NK " + id_message),
+       0},
+      {"too short for the space after the time",
+       {RING, CONNECT, "* 14 Jun 07:12:24.14"},
+       "\nConnection from  at 28800/ARQ/V34",
+       0},
+  };
+  for (const TrackWay &way : track_ways()) {
+    for (const ColumnsCase &c : cases) {
+      TrackRun run = track(c.lines, way);
+      EXPECT_EQ(run.printed, c.printed) << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(run.totals.nulls, c.nulls) << c.name << " (" << describe(way) << ")";
+    }
   }
 }
 
