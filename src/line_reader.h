@@ -48,7 +48,7 @@ class LineReader {
   bool read_failed() const { return failed_; }
 
  private:
-  static const size_t BLOCK_SIZE = 1 << 17;
+  static const size_t BLOCK_SIZE = 1 << 16;
   static const int END = -1;  // from character_at: the end of input
 
   bool fill();
