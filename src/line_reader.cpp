@@ -48,7 +48,8 @@ LineReader::LineReader(Input &input, const PhraseScanner &scanner, bool mark_lin
       scanner_(scanner),
       mark_lines_(mark_lines),
       storage_(new char[BLOCK_SIZE + SCAN_PADDING + CACHE_LINE]()),
-      buf_(storage_.get() + (CACHE_LINE - reinterpret_cast<uintptr_t>(storage_.get()) % CACHE_LINE)),
+      buf_(storage_.get() +
+           (CACHE_LINE - reinterpret_cast<uintptr_t>(storage_.get()) % CACHE_LINE)),
       line_feeds_(new uint64_t[MARK_WORDS]()),
       colons_(new uint64_t[MARK_WORDS]()),
       every_line_starts_(new uint64_t[MARK_WORDS]()),
@@ -89,11 +90,13 @@ bool LineReader::fill() {
   // place where a phrase may start is judged by its byte and the next one,
   // which has only now arrived.
   size_t from = marked_to_ > 0 ? (marked_to_ - 1) / 64 * 64 : 0;
-  scanner_.mark(std::string_view(buf_ + from, end_ - from),
-                {line_feeds_.get() + from / 64, colons_.get() + from / 64,
-                 every_line_starts_.get() + from / 64, phrase_starts_.get() + from / 64});
+  // The bytes kept before that word were looked at for zero bytes before.
+  has_zero_ = has_zero_ && memchr(buf_, '\0', from) != nullptr;
+  has_zero_ |=
+      scanner_.mark(std::string_view(buf_ + from, end_ - from),
+                    {line_feeds_.get() + from / 64, colons_.get() + from / 64,
+                     every_line_starts_.get() + from / 64, phrase_starts_.get() + from / 64});
   marked_to_ = end_;
-  has_zero_ = memchr(buf_, '\0', end_) != nullptr;
   return true;
 }
 

@@ -216,8 +216,9 @@ inline uint32_t pair_hits32(const unsigned char *s, const FilterVectors &f) {
 #endif
 
 // The scalar engine's marks: one byte at a time, the exact byte pairs.
-void mark_scalar(const Tables &t, const unsigned char *s, size_t n,
+bool mark_scalar(const Tables &t, const unsigned char *s, size_t n,
                  const PhraseScanner::Marks &marks) {
+  bool zero = false;
   for (size_t w = 0; w * 64 < n; w++) {
     uint64_t lf = 0, colon = 0, every_line = 0, any = 0;
     size_t len = n - w * 64 < 64 ? n - w * 64 : 64;
@@ -228,12 +229,14 @@ void mark_scalar(const Tables &t, const unsigned char *s, size_t n,
       colon |= static_cast<uint64_t>(s[i] == ':') << k;
       every_line |= static_cast<uint64_t>((cand & EVERY_LINE_PHRASES) != 0) << k;
       any |= static_cast<uint64_t>(cand != 0) << k;
+      zero = zero || s[i] == '\0';
     }
     marks.line_feeds[w] = lf;
     marks.colons[w] = colon;
     marks.every_line_starts[w] = every_line;
     marks.phrase_starts[w] = any;
   }
+  return zero;
 }
 
 #ifdef QUORVEL_AVX2
@@ -292,11 +295,13 @@ inline void pair_hits64(const unsigned char *s, const FilterVectors &f, uint64_t
 #ifdef VECTOR_TARGET
 // The vector engine's marks, 64 bytes at a time; bits past the text's end
 // are cleared.
-VECTOR_TARGET void mark_vector(const PairFilter &filter, const unsigned char *s, size_t n,
+VECTOR_TARGET bool mark_vector(const PairFilter &filter, const unsigned char *s, size_t n,
                                const PhraseScanner::Marks &marks) {
   const FilterVectors f = filter_vectors(filter);
   const auto line_feed = splat('\n');
   const auto colon = splat(':');
+  const auto zero = splat('\0');
+  uint64_t zeros = 0;
   for (size_t w = 0; w * 64 < n; w++) {
     const unsigned char *chunk = s + w * 64;
     uint64_t keep = n - w * 64 >= 64 ? ~uint64_t{0} : (uint64_t{1} << (n - w * 64)) - 1;
@@ -306,7 +311,9 @@ VECTOR_TARGET void mark_vector(const PairFilter &filter, const unsigned char *s,
     pair_hits64(chunk, f, &every_line, &any);
     marks.every_line_starts[w] = every_line & keep;
     marks.phrase_starts[w] = any & keep;
+    zeros |= equal_bits64(chunk, zero) & keep;
   }
+  return zeros != 0;
 }
 #endif
 
@@ -408,15 +415,13 @@ PhraseSet PhraseScanner::phrases_at(std::string_view text, size_t at, PhraseSet 
                              text.size(), wanted);
 }
 
-void PhraseScanner::mark(std::string_view text, const Marks &marks) const {
+bool PhraseScanner::mark(std::string_view text, const Marks &marks) const {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
 #ifdef VECTOR_TARGET
-  if (vector_) {
-    mark_vector(after_connect_, s, text.size(), marks);
-    return;
-  }
+  if (vector_)
+    return mark_vector(after_connect_, s, text.size(), marks);
 #endif
-  mark_scalar(tables_, s, text.size(), marks);
+  return mark_scalar(tables_, s, text.size(), marks);
 }
 
 PhraseSet PhraseScanner::phrases_in(const MarkedText &marked, PhraseSet wanted) const {

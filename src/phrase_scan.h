@@ -61,7 +61,8 @@ class PhraseScanner {
     uint64_t *every_line_starts;
     uint64_t *phrase_starts;
   };
-  void mark(std::string_view text, const Marks &marks) const;
+  // Returns whether text holds a zero byte.
+  bool mark(std::string_view text, const Marks &marks) const;
 
   // The phrases of wanted in a text that lies within one that mark() has
   // marked, found from its marks: only the marked places are looked at.

@@ -319,6 +319,11 @@ std::vector<TextCase> marked_texts() {
       s += random_text(rng) + (rng() % 2 ? "\n" : ":");
     texts.push_back({"random text " + std::to_string(i), s});
   }
+  for (size_t n : {0, 1, 31, 32, 63, 64, 65, 127, 128, 129}) {
+    std::string s = filler(n + 3, 2);
+    s[n] = '\0';
+    texts.push_back({"a zero byte at " + std::to_string(n), s});
+  }
   for (size_t n : {63, 64, 65, 127, 128, 129}) {
     std::string s = filler(n - 4, 1) + "Ring";
     texts.push_back({"Ring ending a text of " + std::to_string(n), s});
@@ -333,13 +338,15 @@ TEST(PhraseScan, MarksAgreeWithTheTextAndBetweenEngines) {
     scanners.emplace_back(engine);
   for (const TextCase &c : marked_texts()) {
     const std::string &s = c.text;
-    Placed placed(s, "ing");
+    // Zero bytes behind the text, which are not the text's.
+    Placed placed(s, "ing" + std::string(SCAN_PADDING, '\0'));
     std::vector<TextMarks> marks;
     for (const PhraseScanner &scanner : scanners) {
       marks.emplace_back(s.size());
-      scanner.mark(placed.view(), marks.back().marks());
+      bool zero = scanner.mark(placed.view(), marks.back().marks());
       const TextMarks &m = marks.back();
       const char *engine = name_of(scanner.engine());
+      ASSERT_EQ(zero, s.find('\0') != std::string::npos) << c.name << ", " << engine;
       for (const auto *a : {&m.line_feeds, &m.colons, &m.every_line, &m.phrases})
         ASSERT_EQ((*a)[m.words], TextMarks::CANARY) << c.name << ", " << engine;
       for (size_t i = 0; i < s.size(); i++) {
