@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/test_support.h"
+#include "testing/test_logs.h"
 
 namespace fs = std::filesystem;
 
