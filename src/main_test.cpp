@@ -25,6 +25,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -516,58 +517,34 @@ int wait_for(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
-// A process that writes log to the pipe's write end, then holds it open
-// for hold before it ends, as a mailer would that is still running. The
-// pipe's read end is handed back; the caller closes it. The writer ends
-// early if the reader is gone.
+// Writes all of data to fd; false if the reader is gone.
+bool write_all(int fd, const std::string &data) {
+  for (size_t at = 0; at < data.size();) {
+    ssize_t n = write(fd, data.data() + at, data.size() - at);
+    if (n <= 0)
+      return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A log that a process of its own writes into a pipe, as a mailer that is
+// still running would: the process runs write_log on the pipe's write end
+// and ends when it returns, or is killed when the pipe is done with. The
+// read end is for the program; the caller closes its own copy.
 struct HeldPipe {
   int read_end = -1;
   pid_t writer = -1;
 
-  HeldPipe(const std::string &log, std::chrono::milliseconds hold) {
+  explicit HeldPipe(const std::function<void(int)> &write_log) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
       return;
     writer = fork();
     if (writer == 0) {
       close(fds[0]);
-      signal(SIGPIPE, SIG_DFL);
-      for (size_t at = 0; at < log.size();) {
-        ssize_t n = write(fds[1], log.data() + at, log.size() - at);
-        if (n <= 0)
-          _exit(1);
-        at += static_cast<size_t>(n);
-      }
-      usleep(static_cast<useconds_t>(hold.count() * 1000));
-      _exit(0);
-    }
-    close(fds[1]);
-    read_end = fds[0];
-  }
-  // A writer that streams lines made by line(i), i = 0, 1, 2, ..., until
-  // the reader is gone or count lines are written.
-  template <typename Make>
-  HeldPipe(Make line, size_t count) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-      return;
-    writer = fork();
-    if (writer == 0) {
-      close(fds[0]);
-      signal(SIGPIPE, SIG_DFL);
-      std::string block;
-      for (size_t i = 0; i < count; i++) {
-        block += line(i);
-        if (block.size() >= 1 << 16 || i + 1 == count) {
-          for (size_t at = 0; at < block.size();) {
-            ssize_t n = write(fds[1], block.data() + at, block.size() - at);
-            if (n <= 0)
-              _exit(1);
-            at += static_cast<size_t>(n);
-          }
-          block.clear();
-        }
-      }
+      signal(SIGPIPE, SIG_DFL);  // a writer whose reader is gone ends
+      write_log(fds[1]);
       _exit(0);
     }
     close(fds[1]);
@@ -623,7 +600,10 @@ TEST_F(FrontEnd, FailedWriteEndsTheRunAtOnce) {
     int out = c.full_disk ? open("/dev/full", O_WRONLY)
                           : open((dir / "report").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(out, 0) << c.name;
-    HeldPipe log(c.log, std::chrono::milliseconds(3000));
+    HeldPipe log([&](int fd) {
+      if (write_all(fd, c.log))
+        sleep(3);
+    });
     ASSERT_GE(log.read_end, 0);
     Limits limits;
     if (!c.full_disk)
@@ -673,11 +653,19 @@ TEST_F(FrontEnd, OutOfMemoryEndsTheRunWithAMessage) {
     EXPECT_EQ(wait_for(pid, std::chrono::milliseconds(10000)), 0) << "the example log";
     EXPECT_EQ(read_file(dir / ".err"), "") << "the example log";
   }
-  auto session = [](size_t i) {
-    return "+ 14 Jun 10:00:00 BINK Connect 2400\n* 14 Jun 10:00:00 BINK Node (" +
-           std::to_string(i / 10000) + ":" + std::to_string(i % 10000) + "/1@fidonet)\n";
-  };
-  HeldPipe log(session, 16000000);  // up to a table of 16 million rows, far past 32 MiB
+  HeldPipe log([](int fd) {
+    // Up to a table of 16 million rows, far past 32 MiB.
+    std::string block;
+    for (int i = 0; i < 16000000; i++) {
+      block += "+ 14 Jun 10:00:00 BINK Connect 2400\n* 14 Jun 10:00:00 BINK Node (" +
+               std::to_string(i / 10000) + ":" + std::to_string(i % 10000) + "/1@fidonet)\n";
+      if (block.size() >= 1 << 16) {
+        if (!write_all(fd, block))
+          return;
+        block.clear();
+      }
+    }
+  });
   ASSERT_GE(log.read_end, 0);
   pid_t pid = start_program({"/dev/stdin"}, log.read_end, null, dir / ".err", dir, limits);
   close(null);
