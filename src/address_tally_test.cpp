@@ -1,4 +1,4 @@
-#include "analysis/address_tally.h"
+#include "address_tally.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/test_support.h"
+#include "testing/test_logs.h"
 
 namespace {
 
@@ -138,24 +138,67 @@ TEST(AddressTally, RowsWithEqualAndDifferentCounts) {
   EXPECT_EQ(table_of(report_of(sessions_log(ids))), expected);
 }
 
+TEST(AddressTally, WhatARecordCounts) {
+  const std::string long_address = "2:5020/1600.12345678901234";  // 26 characters
+  const struct {
+    const char *name;
+    std::vector<std::string> lines;
+    std::vector<std::pair<std::string, uint32_t>> entries;
+  } cases[] = {
+      {"an identification line", {"Node (1:2/3@fidonet)"}, {{"1:2/3", 1}}},
+      {"the first ( and the first @ after it", {"Node (1:2/3@fidonet) (4:5/6@x)"}, {{"1:2/3", 1}}},
+      {"an @ before the ( does not end the address", {"a@b Node (1:2/3@fidonet)"}, {{"1:2/3", 1}}},
+      {"with an @ before the ( alone, the address runs to the end",
+       {"a@b Node (1:2/3"},
+       {{"1:2/3", 1}}},
+      {"a second ( is part of the address", {"((1:2/3@x)"}, {{"(1:2/3", 1}}},
+      {"no ( records nothing", {"Node 1:2/3@fidonet)"}, {}},
+      {"no @ records nothing", {"Node (1:2/3)"}, {}},
+      {"an empty line records nothing", {""}, {}},
+      {"an ( at the very end after an @: the empty address", {"x@y ("}, {{"", 1}}},
+      {"addresses cut to 19 characters",
+       {"(" + long_address + "@x)"},
+       {{long_address.substr(0, 19), 1}}},
+      {"addresses that differ only after 19 characters are one",
+       {"(" + long_address + "@x)", "(" + long_address.substr(0, 19) + "9@x)",
+        "(" + long_address.substr(0, 19) + "@x)"},
+       {{long_address.substr(0, 19), 3}}},
+      {"an address one shorter is another",
+       {"(" + long_address + "@x)", "(" + long_address.substr(0, 18) + "@x)"},
+       {{long_address.substr(0, 19), 1}, {long_address.substr(0, 18), 1}}},
+      {"addresses are compared byte for byte",
+       {"(a/1@x)", "(A/1@x)", "(a/1@X)", "(a/1 @x)"},
+       {{"a/1", 2}, {"A/1", 1}, {"a/1 ", 1}}},
+      {"bytes 0x80 and above and control bytes are kept as they are",
+       {"(\xC4\xFF\x1b@x)", "(\xC4\xFF\x1b@y)"},
+       {{"\xC4\xFF\x1b", 2}}},
+  };
+  for (const auto &c : cases) {
+    AddressTally tally;
+    for (const std::string &line : c.lines)
+      tally.record(line);
+    std::vector<std::pair<std::string, uint32_t>> got;
+    for (const AddressEntry &e : tally.entries())
+      got.emplace_back(std::string(e.name_view()), e.calls);
+    EXPECT_EQ(got, c.entries) << c.name;
+  }
+}
+
 TEST(AddressTally, ManyAddressesKeepTheirOwnCounts) {
   // Enough distinct addresses to grow the index several times; every one is
   // seen twice, some of them as prefixes of others.
   AddressTally tally;
-  tally_init(&tally);
   const int n = 5000;
   for (int round = 0; round < 2; round++)
-    for (int i = 0; i < n; i++) {
-      std::string line = "x (1:" + std::to_string(i) + "/1@fidonet)";
-      tally_record(&tally, line.data(), line.size());
-    }
+    for (int i = 0; i < n; i++)
+      tally.record("x (1:" + std::to_string(i) + "/1@fidonet)");
   int rows = 0;
-  for (const AddressEntry *e = tally.head; e != nullptr; e = e->next, rows++) {
-    ASSERT_EQ(std::string(e->name), "1:" + std::to_string(rows) + "/1");
-    ASSERT_EQ(e->calls, 2u) << e->name;
+  for (const AddressEntry &e : tally.entries()) {
+    ASSERT_EQ(std::string(e.name_view()), "1:" + std::to_string(rows) + "/1");
+    ASSERT_EQ(e.calls, 2u) << e.name;
+    rows++;
   }
   EXPECT_EQ(rows, n);
-  tally_release(&tally);
 }
 
 // FNV-1a, a fixed hash with no key: anyone can search offline for addresses
@@ -194,11 +237,9 @@ TEST(AddressTally, AddressesCraftedToCollide) {
   // then one third a third time: 1, 2 or 3 sessions each, and rows that must
   // still come in the order of first appearance.
   AddressTally tally;
-  tally_init(&tally);
   uint64_t records = 0;
   auto record = [&](size_t i) {
-    std::string line = "Node (" + addresses[i] + "@fidonet)";
-    tally_record(&tally, line.data(), line.size());
+    tally.record("Node (" + addresses[i] + "@fidonet)");
     records++;
   };
   for (size_t i = 0; i < n; i++)
@@ -211,43 +252,63 @@ TEST(AddressTally, AddressesCraftedToCollide) {
       record(i);
 
   size_t rows = 0;
-  for (const AddressEntry *e = tally.head; e != nullptr; e = e->next, rows++) {
+  for (const AddressEntry &e : tally.entries()) {
     ASSERT_LT(rows, n);
-    ASSERT_EQ(std::string(e->name), addresses[rows]) << "row " << rows;
-    ASSERT_EQ(e->calls, 1u + (rows % 3 != 0) + (rows % 3 == 2)) << e->name;
+    ASSERT_EQ(std::string(e.name_view()), addresses[rows]) << "row " << rows;
+    ASSERT_EQ(e.calls, 1u + (rows % 3 != 0) + (rows % 3 == 2)) << e.name;
+    rows++;
   }
   EXPECT_EQ(rows, n);
   // With the index at most half full, finding an address looks at about 1.5
   // slots and placing a new one at about 2.5, whatever the addresses are;
   // copying the index when it grows adds less than one per record.
-  EXPECT_LT(static_cast<double>(tally.probes) / static_cast<double>(records), 4.0)
-      << tally.probes << " slots looked at for " << records << " records";
-  tally_release(&tally);
+  EXPECT_LT(static_cast<double>(tally.probes()) / static_cast<double>(records), 4.0)
+      << tally.probes() << " slots looked at for " << records << " records";
+}
+
+// The slots looked at by each of these records, one entry per record: where
+// the addresses land in the index, and so which of them collide, follows
+// from the index's key.
+std::vector<uint64_t> probes_of_each(AddressTally &tally, const std::vector<std::string> &lines) {
+  std::vector<uint64_t> probes;
+  for (const std::string &line : lines) {
+    uint64_t before = tally.probes();
+    tally.record(line);
+    probes.push_back(tally.probes() - before);
+  }
+  return probes;
 }
 
 TEST(AddressTally, EveryTallyHasItsOwnKey) {
-  // Two tallies side by side, and the first again once released: three
-  // indexes, three keys.
-  const char line[] = "Node (1:2/3@fidonet)";
-  AddressTally first, second;
-  tally_init(&first);
-  tally_init(&second);
-  tally_record(&first, line, sizeof line - 1);
-  tally_record(&second, line, sizeof line - 1);
-  uint64_t keys[3][2] = {{first.key[0], first.key[1]}, {second.key[0], second.key[1]}};
-  tally_release(&first);
-  tally_record(&first, line, sizeof line - 1);
-  keys[2][0] = first.key[0];
-  keys[2][1] = first.key[1];
+  // Two tallies side by side, and a third made after the first is gone,
+  // take the same 500 addresses into an index of 1024 slots. Under one key
+  // they would collide at the same records; under keys of their own, the
+  // collisions of any two differ somewhere.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 500; i++)
+    lines.push_back("Node (2:5020/" + std::to_string(i) + "@fidonet)");
+  std::vector<uint64_t> probes[3];
+  {
+    AddressTally first, second;
+    probes[0] = probes_of_each(first, lines);
+    probes[1] = probes_of_each(second, lines);
+    // Each index still finds its addresses.
+    probes_of_each(first, lines);
+    for (const AddressTally *t : {&first, &second}) {
+      ASSERT_EQ(t->entries().size(), lines.size());
+      EXPECT_EQ(t->entries().front().calls, t == &first ? 2u : 1u);
+      EXPECT_EQ(t->entries().back().calls, t == &first ? 2u : 1u);
+    }
+  }
+  AddressTally third;
+  probes[2] = probes_of_each(third, lines);
+  uint64_t collisions = 0;
+  for (uint64_t p : probes[0])
+    collisions += p - 1;
+  ASSERT_GT(collisions, 0u) << "no address collided: the index tells nothing of its key";
   for (int a = 0; a < 3; a++)
     for (int b = a + 1; b < 3; b++)
-      EXPECT_TRUE(keys[a][0] != keys[b][0] || keys[a][1] != keys[b][1])
-          << "indexes " << a << " and " << b << " share a key";
-  // Each index still finds its address.
-  EXPECT_EQ(first.head->calls, 1u);
-  EXPECT_EQ(second.head->calls, 1u);
-  tally_release(&first);
-  tally_release(&second);
+      EXPECT_NE(probes[a], probes[b]) << "tallies " << a << " and " << b << " share a key";
 }
 
 struct HashCase {
@@ -280,7 +341,7 @@ TEST(AddressTally, HashIsSipHash13) {
       {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\x80\x81\x82", 0xc95caf5ab040dc9au},
   };
   for (const HashCase &c : cases)
-    EXPECT_EQ(address_hash(key, c.text, strlen(c.text)), c.hash) << c.text;
+    EXPECT_EQ(AddressTally::hash(key, c.text), c.hash) << c.text;
 }
 
 }  // namespace

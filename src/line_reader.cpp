@@ -100,12 +100,6 @@ bool LineReader::fill() {
   return true;
 }
 
-// Reads until the buffer holds at least bytes unread ones, or all the rest.
-void LineReader::ensure(size_t bytes) {
-  while (end_ - pos_ < bytes && fill()) {
-  }
-}
-
 // The character of the text stream at *p, which it passes: a CR LF pair is
 // one line feed, and a Ctrl-Z as the last byte is the end of input.
 int LineReader::character_at(size_t *p) const {
@@ -155,30 +149,35 @@ void LineReader::give(size_t start, size_t len, MarkedText *line) const {
 }
 
 bool LineReader::next(MarkedText *line) {
-  // A line, the character after it, and the line feed after a CR.
-  ensure(LINE_MAX + 2);
-  // The common case: a line feed within the next 257 bytes ends a line of
-  // at most 256 characters (a CR just before it is dropped; no other byte
-  // of the line is special).
-  size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
-  size_t lf = line_feed_after(pos_, look);
-  if (lf < look) {
-    size_t len = lf - pos_;
-    if (len > 0 && buf_[lf - 1] == '\r')
-      len--;
-    give(pos_, len, line);
-    pos_ = lf + 1;
-    at_run_start_ = true;
-    return true;
-  }
-  // A run of more than 256 characters: its next 256 are a line, and the
-  // character after them is dropped (a CR LF there is one line feed).
-  if (end_ - pos_ >= LINE_MAX + 2) {
-    give(pos_, LINE_MAX, line);
-    at_run_start_ = buf_[pos_ + LINE_MAX] == '\r' && buf_[pos_ + LINE_MAX + 1] == '\n';
-    pos_ += at_run_start_ ? LINE_MAX + 2 : LINE_MAX + 1;
-    return true;
-  }
+  // More is read only while what is buffered holds no whole line: a log
+  // piped from a mailer that is still writing it is reported line by line,
+  // not once 258 more bytes have come.
+  do {
+    // The common case: a line feed within the next 257 bytes ends a line of
+    // at most 256 characters (a CR just before it is dropped; no other byte
+    // of the line is special).
+    size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
+    size_t lf = line_feed_after(pos_, look);
+    if (lf < look) {
+      size_t len = lf - pos_;
+      if (len > 0 && buf_[lf - 1] == '\r')
+        len--;
+      give(pos_, len, line);
+      pos_ = lf + 1;
+      at_run_start_ = true;
+      return true;
+    }
+    // A run of more than 256 characters: its next 256 are a line, and the
+    // character after them is dropped (a CR LF there is one line feed).
+    if (end_ - pos_ >= LINE_MAX + 2) {
+      give(pos_, LINE_MAX, line);
+      at_run_start_ = buf_[pos_ + LINE_MAX] == '\r' && buf_[pos_ + LINE_MAX + 1] == '\n';
+      pos_ += at_run_start_ ? LINE_MAX + 2 : LINE_MAX + 1;
+      return true;
+    }
+    // Neither yet: a line, the character after it, and the line feed after
+    // a CR are wanted.
+  } while (fill());
   return next_by_characters(line);
 }
 

@@ -53,7 +53,6 @@ class LineReader {
 
   bool fill();
   void shift_marks(size_t by);
-  void ensure(size_t bytes);
   int character_at(size_t *p) const;
   bool next_by_characters(MarkedText *line);
   void give(size_t start, size_t len, MarkedText *line) const;
@@ -76,10 +75,10 @@ class LineReader {
   size_t end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
-  bool has_zero_ = false;      // a zero byte among the buffered bytes
-  bool at_run_start_ = true;   // pos_ follows a line feed, or is the log's start
-  size_t plain_until_ = 0;     // the lines before this offset are read by next()
-  char kept_[LINE_MAX];        // a dated line passed over before a refill
+  bool has_zero_ = false;     // a zero byte among the buffered bytes
+  bool at_run_start_ = true;  // pos_ follows a line feed, or is the log's start
+  size_t plain_until_ = 0;    // the lines before this offset are read by next()
+  char kept_[LINE_MAX];       // a dated line passed over before a refill
   // Where the buffered bytes hold a line feed, a colon, and may start a
   // phrase of EVERY_LINE_PHRASES, a bit per byte (see PhraseScanner::mark),
   // so that line ends, dated lines and the lines that may matter are found

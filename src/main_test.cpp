@@ -11,20 +11,27 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "analysis/test_support.h"
+#include "testing/test_logs.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +45,17 @@ const bool ON_WINDOWS = false;
 
 #ifndef QUORVEL_EMULATOR
 #define QUORVEL_EMULATOR ""
+#endif
+
+// AddressSanitizer reserves terabytes of address space for its shadow
+// memory, so a program built with it cannot run under a limit on its
+// address space.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_ASAN 1
+#endif
 #endif
 
 struct Outcome {
@@ -439,6 +457,302 @@ TEST_F(FrontEnd, BinaryDataAndZeroBytes) {
               std::string::npos)
         << name;
     EXPECT_EQ(r.err, "") << name;
+  }
+}
+
+#ifndef _WIN32
+// Runs of the program that a shell command cannot time or set up: the test
+// holds its standard input open, chooses its standard output, limits its
+// resources, and sees how long it takes to end.
+struct Limits {
+  rlim_t address_space = RLIM_INFINITY;
+  rlim_t file_size = RLIM_INFINITY;
+};
+
+// Starts the program with args, standard input and output from the
+// descriptors in and out, standard error into the file err, in folder dir.
+// Descriptors of the test that should not reach it are opened close-on-exec.
+pid_t start_program(const std::vector<std::string> &args, int in, int out, const fs::path &err,
+                    const fs::path &dir, const Limits &limits = Limits()) {
+  std::vector<std::string> words = program_command();
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (const std::string &w : words)
+    argv.push_back(const_cast<char *>(w.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid != 0)
+    return pid;
+  int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (e < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
+    _exit(126);
+  struct rlimit as = {limits.address_space, limits.address_space};
+  struct rlimit fsize = {limits.file_size, limits.file_size};
+  if (setrlimit(RLIMIT_AS, &as) != 0 || setrlimit(RLIMIT_FSIZE, &fsize) != 0)
+    _exit(126);
+  // Past the file size limit a write fails with EFBIG, as on a full disk,
+  // instead of the signal ending the program.
+  signal(SIGXFSZ, SIG_IGN);
+  execvp(argv[0], argv.data());
+  _exit(127);
+}
+
+// Waits up to limit for pid to end: its exit status, or 128 plus the signal
+// that ended it, or -1 if it was still running (it is killed then).
+int wait_for(pid_t pid, std::chrono::milliseconds limit) {
+  auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int w;
+    pid_t done = waitpid(pid, &w, WNOHANG);
+    if (done == pid)
+      return WIFEXITED(w) ? WEXITSTATUS(w) : WIFSIGNALED(w) ? 128 + WTERMSIG(w) : -1;
+    if (done < 0)
+      return -1;
+    if (std::chrono::steady_clock::now() >= until) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &w, 0);
+      return -1;
+    }
+    usleep(2000);
+  }
+}
+
+// Writes all of data to fd; false if the reader is gone.
+bool write_all(int fd, const std::string &data) {
+  for (size_t at = 0; at < data.size();) {
+    ssize_t n = write(fd, data.data() + at, data.size() - at);
+    if (n <= 0)
+      return false;
+    at += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A log that a process of its own writes into a pipe, as a mailer that is
+// still running would: the process runs write_log on the pipe's write end
+// and ends when it returns, or is killed when the pipe is done with. The
+// read end is for the program; the caller closes its own copy.
+struct HeldPipe {
+  int read_end = -1;
+  pid_t writer = -1;
+
+  explicit HeldPipe(const std::function<void(int)> &write_log) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+      return;
+    writer = fork();
+    if (writer == 0) {
+      close(fds[0]);
+      signal(SIGPIPE, SIG_DFL);  // a writer whose reader is gone ends
+      write_log(fds[1]);
+      _exit(0);
+    }
+    close(fds[1]);
+    read_end = fds[0];
+  }
+  ~HeldPipe() {
+    if (read_end >= 0)
+      close(read_end);
+    if (writer > 0) {
+      kill(writer, SIGKILL);
+      waitpid(writer, nullptr, 0);
+    }
+  }
+  HeldPipe(const HeldPipe &) = delete;
+  HeldPipe &operator=(const HeldPipe &) = delete;
+};
+#endif
+
+#define SKIP_WITHOUT_POSIX()                                                       \
+  do {                                                                             \
+    if (ON_WINDOWS)                                                                \
+      GTEST_SKIP() << "starts the program with POSIX pipes, limits and terminals"; \
+  } while (0)
+
+TEST_F(FrontEnd, FailedWriteEndsTheRunAtOnce) {
+  SKIP_WITHOUT_POSIX();
+#ifndef _WIN32
+  // The log comes from a mailer that keeps it open for 3 seconds more; the
+  // report cannot be written, at its first line or part way through the
+  // pass. The program does not wait for the log to end: it stops at the
+  // failed write, says why and ends with status 255, and what went out of
+  // the report before the failure is its beginning, with nothing after it.
+  std::string sessions;
+  for (int i = 0; i < 3000; i++)
+    sessions += log_line("Connect 2400") + "\n" +
+                log_line("Node " + std::to_string(i) + " (1:" + std::to_string(i) + "/1@fidonet)") +
+                "\n";
+  const rlim_t written = 8192;
+  struct {
+    const char *name;
+    const std::string &log;
+    bool full_disk;  // else a file that may grow by `written` bytes only
+  } cases[] = {
+      {"a full disk from the start", example, true},
+      {"a file that fills part way through the pass", sessions, false},
+  };
+  for (const auto &c : cases) {
+    std::string expected = BANNER + BIN + " /dev/stdin \nChecking file /dev/stdin" + report(c.log) +
+                           "\n\nErrorLevel = 0\n";
+    if (!c.full_disk) {
+      ASSERT_GT(expected.size(), (1u << 16) + written) << "the report would not fill the file";
+    }
+    int out = c.full_disk ? open("/dev/full", O_WRONLY)
+                          : open((dir / "report").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(out, 0) << c.name;
+    HeldPipe log([&](int fd) {
+      if (write_all(fd, c.log))
+        sleep(3);
+    });
+    ASSERT_GE(log.read_end, 0);
+    Limits limits;
+    if (!c.full_disk)
+      limits.file_size = written;
+    auto begin = std::chrono::steady_clock::now();
+    pid_t pid = start_program({"/dev/stdin"}, log.read_end, out, dir / ".err", dir, limits);
+    close(out);
+    ASSERT_GT(pid, 0);
+    int status = wait_for(pid, std::chrono::milliseconds(10000));
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - begin);
+    EXPECT_LT(took.count(), 1000) << c.name << ": ms until the program ended";
+    EXPECT_EQ(status, 255) << c.name;
+    EXPECT_EQ(read_file(dir / ".err"),
+              std::string("quorvel: write error: ") + strerror(c.full_disk ? ENOSPC : EFBIG) + "\n")
+        << c.name;
+    if (!c.full_disk) {
+      EXPECT_TRUE(read_file(dir / "report") == expected.substr(0, written))
+          << c.name << ": the file holds " << read_file(dir / "report").size() << " bytes";
+    }
+  }
+#endif
+}
+
+TEST_F(FrontEnd, OutOfMemoryEndsTheRunWithAMessage) {
+  SKIP_WITHOUT_POSIX();
+#if defined(QUORVEL_ASAN)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit under a limit of 32 MiB";
+#elif !defined(_WIN32)
+  if (std::string(QUORVEL_EMULATOR) != "")
+    GTEST_SKIP() << "the emulator itself does not run under a limit of 32 MiB";
+  // A hub's log whose remote systems never repeat: the address table grows
+  // until memory runs out under a limit of 32 MiB. The program says so and
+  // ends with status 255, and is not killed by a signal. The same limit
+  // lets it report a small log in full, so it is memory for the table that
+  // is lacking, not memory to start in.
+  Limits limits;
+  limits.address_space = 32u << 20;
+  int null = open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  {
+    int small = open((dir / "example.log").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(small, 0);
+    pid_t pid = start_program({"example.log"}, small, null, dir / ".err", dir, limits);
+    close(small);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_for(pid, std::chrono::milliseconds(10000)), 0) << "the example log";
+    EXPECT_EQ(read_file(dir / ".err"), "") << "the example log";
+  }
+  HeldPipe log([](int fd) {
+    // Up to a table of 16 million rows, far past 32 MiB.
+    std::string block;
+    for (int i = 0; i < 16000000; i++) {
+      block += "+ 14 Jun 10:00:00 BINK Connect 2400\n* 14 Jun 10:00:00 BINK Node (" +
+               std::to_string(i / 10000) + ":" + std::to_string(i % 10000) + "/1@fidonet)\n";
+      if (block.size() >= 1 << 16) {
+        if (!write_all(fd, block))
+          return;
+        block.clear();
+      }
+    }
+  });
+  ASSERT_GE(log.read_end, 0);
+  pid_t pid = start_program({"/dev/stdin"}, log.read_end, null, dir / ".err", dir, limits);
+  close(null);
+  ASSERT_GT(pid, 0);
+  EXPECT_EQ(wait_for(pid, std::chrono::milliseconds(60000)), 255);
+  EXPECT_EQ(read_file(dir / ".err"), "quorvel: out of memory\n");
+#endif
+}
+
+TEST_F(FrontEnd, TerminalGetsEachLineAsTheLogIsRead) {
+  SKIP_WITHOUT_POSIX();
+#ifndef _WIN32
+  // The report goes to a terminal while the mailer is still writing the
+  // log: a session line and a file request line show as soon as the pass
+  // has read the lines that make them, before the log ends.
+  int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(fcntl(terminal, F_SETFD, FD_CLOEXEC), 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(screen, 0);
+  struct termios raw;
+  ASSERT_EQ(tcgetattr(screen, &raw), 0);
+  cfmakeraw(&raw);  // the bytes as written, without CR before LF
+  ASSERT_EQ(tcsetattr(screen, TCSANOW, &raw), 0);
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  pid_t pid = start_program({"/dev/stdin"}, fds[0], screen, dir / ".err", dir);
+  close(fds[0]);
+  close(screen);
+  ASSERT_GT(pid, 0);
+
+  std::string shown;
+  // Reads what the terminal shows until it holds text, for up to 5 s.
+  auto shows = [&](const std::string &text) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      struct pollfd p = {terminal, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1)
+        continue;
+      char buf[4096];
+      ssize_t n = read(terminal, buf, sizeof buf);
+      if (n <= 0)
+        break;
+      shown.append(buf, static_cast<size_t>(n));
+    }
+    return shown.find(text) != std::string::npos;
+  };
+  auto send = [&](const std::string &lines) {
+    return write(fds[1], lines.data(), lines.size()) == static_cast<ssize_t>(lines.size());
+  };
+  const std::string call = log_of({log_line("Ring"), log_line("Connect 2400/ARQ"),
+                                   log_line("Node Forty-Two (1:105/42@fidonet)")});
+  const std::string request = log_of({log_line("File Request (NEWFILES)")});
+  const std::string end = log_of({log_line("Received: 1/2048 Sent: 0/0")});
+  EXPECT_TRUE(send(call));
+  EXPECT_TRUE(shows("\nConnection from Node Forty-Two (1:105/42@fidonet) at 2400/ARQ"))
+      << "shown so far: " << shown;
+  EXPECT_TRUE(send(request));
+  EXPECT_TRUE(shows("\n \xC0\xC4 File Request of NEWFILES")) << "shown so far: " << shown;
+  EXPECT_EQ(shown.find("ErrorLevel"), std::string::npos) << "the log has not ended yet";
+  EXPECT_TRUE(send(end));
+  close(fds[1]);
+  EXPECT_TRUE(shows("\n\nErrorLevel = 0\n")) << "shown so far: " << shown;
+  EXPECT_EQ(wait_for(pid, std::chrono::milliseconds(10000)), 0);
+  EXPECT_EQ(shown, BANNER + BIN + " /dev/stdin \nChecking file /dev/stdin" +
+                       report(call + request + end) + "\n\nErrorLevel = 0\n");
+  close(terminal);
+#endif
+}
+
+TEST_F(FrontEnd, NameInAnotherEncodingIsEchoedAsTyped) {
+  SKIP_WITHOUT_POSIX();
+  // A POSIX command line is bytes: a name in code page 866 or Latin-1 is
+  // shown byte for byte, on every line that names it.
+  for (const char *name : {"\xA6\xE3\xE0\xAD\xA0\xAB.log", "caf\xE9.log", "\xFF"}) {
+    Outcome r = run({name});
+    EXPECT_EQ(r.out, BANNER + BIN + " " + name + " \nChecking file " + name + "\nFile '" + name +
+                         "' does not exist.\n\nErrorLevel = -1\n")
+        << name;
+    EXPECT_EQ(r.status, 255) << name;
+    write_file(dir / name, example);
+    Outcome found = run({name});
+    EXPECT_EQ(found.out, BANNER + BIN + " " + name + " \nChecking file " + name + report(example) +
+                             "\n\nErrorLevel = 0\n")
+        << name;
   }
 }
 

@@ -1,3 +1,6 @@
+// The platform edge: what opens as a log and how it reads, and standard
+// output as the report's destination, with the platform's line ends, its
+// write errors, and line by line on a terminal only.
 #include "platform.h"
 
 #include <gtest/gtest.h>
@@ -7,26 +10,35 @@
 // After windows.h, which it builds on:
 #include <io.h>
 #else
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
-#endif
-#ifdef __linux__
-#include <sched.h>
 #endif
 #include <fcntl.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 
-#include "analysis/byte_source.h"
-#include "analysis/report_sink.h"
-
 namespace fs = std::filesystem;
 
 namespace {
+
+#ifdef _WIN32
+const bool ON_WINDOWS = true;
+int dup_fd(int fd) { return _dup(fd); }
+int dup2_fd(int from, int to) { return _dup2(from, to); }
+void close_fd(int fd) { _close(fd); }
+#else
+const bool ON_WINDOWS = false;
+int dup_fd(int fd) { return dup(fd); }
+int dup2_fd(int from, int to) { return dup2(from, to); }
+void close_fd(int fd) { close(fd); }
+#endif
 
 class Platform : public ::testing::Test {
  protected:
@@ -59,17 +71,33 @@ class Platform : public ::testing::Test {
   fs::path dir;
 };
 
-void close_fd(int fd) {
-#ifdef _WIN32
-  _close(fd);
-#else
-  close(fd);
-#endif
-}
+// Standard output sent to fd (or closed, for -1) while it lives; the test
+// runner's own output is flushed before and put back after.
+class StdoutTo {
+ public:
+  explicit StdoutTo(int fd) {
+    fflush(stdout);
+    saved_ = dup_fd(1);
+    if (fd >= 0)
+      dup2_fd(fd, 1);
+    else
+      close_fd(1);
+  }
+  ~StdoutTo() {
+    dup2_fd(saved_, 1);
+    close_fd(saved_);
+  }
+  StdoutTo(const StdoutTo &) = delete;
+  StdoutTo &operator=(const StdoutTo &) = delete;
+
+ private:
+  int saved_;
+};
 
 TEST_F(Platform, ReportWrittenInTextMode) {
   // Line feeds at every place of the write buffer, around its end, and
   // more text than it holds; bytes 0x80 and above and CRs of the text pass.
+  // Each line feed goes out as CR LF on Windows, as it is elsewhere.
   std::string long_text;
   for (int i = 0; i < 30000; i++)
     long_text += i % 7 == 0 ? "\n" : "ab\xC4";
@@ -84,38 +112,142 @@ TEST_F(Platform, ReportWrittenInTextMode) {
       {"long text", long_text},
   };
   for (const auto &c : cases) {
-    for (bool crlf : {false, true}) {
-      int fd = create("report.txt");
-      ASSERT_GE(fd, 0);
-      OutputFile file = {fd, crlf, false};
-      EXPECT_EQ(platform_write(&file, c.text.data(), c.text.size()), 0) << c.name;
-      close_fd(fd);
-      std::string expected;
-      for (char ch : c.text) {
-        if (ch == '\n' && crlf)
-          expected += '\r';
-        expected += ch;
-      }
-      EXPECT_EQ(contents("report.txt"), expected) << c.name << (crlf ? ", CR LF" : ", LF");
+    int fd = create("report.txt");
+    ASSERT_GE(fd, 0);
+    bool ok;
+    {
+      StdoutTo redirect(fd);
+      std::unique_ptr<Output> out = platform_report_output();
+      out->put(c.text);
+      ok = out->flush();
     }
+    close_fd(fd);
+    EXPECT_TRUE(ok) << c.name;
+    std::string expected;
+    for (char ch : c.text) {
+      if (ch == '\n' && ON_WINDOWS)
+        expected += '\r';
+      expected += ch;
+    }
+    EXPECT_TRUE(contents("report.txt") == expected) << c.name;
   }
+}
+
+TEST_F(Platform, NameWrittenAsTyped) {
+  const std::string name = "\xD0\xB6\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log";  // журнал.log
+  int fd = create("report.txt");
+  ASSERT_GE(fd, 0);
+  {
+    StdoutTo redirect(fd);
+    std::unique_ptr<Output> out = platform_report_output();
+    out->put("\nChecking file ");
+    out->put_name(name);
+    out->put("\n");
+    EXPECT_TRUE(out->flush());
+  }
+  close_fd(fd);
+  EXPECT_EQ(contents("report.txt"),
+            ON_WINDOWS ? "\r\nChecking file " + name + "\r\n" : "\nChecking file " + name + "\n");
 }
 
 TEST_F(Platform, WriteErrorIsKept) {
 #ifdef _WIN32
   GTEST_SKIP() << "needs /dev/full";
 #else
-  int fd = open("/dev/full", O_WRONLY);
-  ASSERT_GE(fd, 0);
-  OutputFile file = {fd, false, false};
-  static ReportSink out;
-  sink_init(&out, platform_write, &file);
-  sink_puts(&out, "report");
-  EXPECT_FALSE(sink_flush(&out));
-  EXPECT_EQ(out.error, ENOSPC);
-  sink_puts(&out, "more");
-  EXPECT_FALSE(sink_flush(&out));
-  close(fd);
+  struct {
+    const char *name;
+    const char *device;  // null: standard output closed
+    int error;
+  } cases[] = {{"a full disk", "/dev/full", ENOSPC}, {"standard output closed", nullptr, EBADF}};
+  for (const auto &c : cases) {
+    int fd = c.device != nullptr ? open(c.device, O_WRONLY) : -1;
+    if (c.device != nullptr) {
+      ASSERT_GE(fd, 0) << c.device;
+    }
+    bool first, second;
+    int error, error_after;
+    {
+      StdoutTo redirect(fd);
+      std::unique_ptr<Output> out = platform_report_output();
+      out->put("report");
+      first = out->flush();
+      error = out->error();
+      out->put("more");
+      second = out->flush();
+      error_after = out->error();
+    }
+    if (fd >= 0)
+      close(fd);
+    EXPECT_FALSE(first) << c.name;
+    EXPECT_EQ(error, c.error) << c.name;
+    EXPECT_FALSE(second) << c.name;
+    EXPECT_EQ(error_after, c.error) << c.name;
+  }
+#endif
+}
+
+#ifndef _WIN32
+// Whether the bytes written to fd so far can be read at its other end
+// (read_end) within a second, and what they are.
+std::string readable(int read_end) {
+  std::string got;
+  struct pollfd p = {read_end, POLLIN, 0};
+  while (poll(&p, 1, got.empty() ? 1000 : 50) == 1 && (p.revents & POLLIN) != 0) {
+    char buf[256];
+    ssize_t n = read(read_end, buf, sizeof buf);
+    if (n <= 0)
+      break;
+    got.append(buf, static_cast<size_t>(n));
+  }
+  return got;
+}
+#endif
+
+TEST_F(Platform, LineByLineOnATerminalOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs a pseudo-terminal";
+#else
+  // A session line shows on a terminal as soon as it is finished; a file or
+  // a pipe gets the report in blocks, which keeps the program fast there.
+  struct {
+    const char *name;
+    bool terminal;
+  } cases[] = {{"a pipe", false}, {"a terminal", true}};
+  for (const auto &c : cases) {
+    int read_end = -1, write_end = -1;
+    if (c.terminal) {
+      read_end = posix_openpt(O_RDWR | O_NOCTTY);
+      ASSERT_GE(read_end, 0);
+      ASSERT_EQ(grantpt(read_end), 0);
+      ASSERT_EQ(unlockpt(read_end), 0);
+      write_end = open(ptsname(read_end), O_RDWR | O_NOCTTY);
+      ASSERT_GE(write_end, 0);
+      struct termios raw;
+      ASSERT_EQ(tcgetattr(write_end, &raw), 0);
+      cfmakeraw(&raw);  // the bytes as written, without CR before LF
+      ASSERT_EQ(tcsetattr(write_end, TCSANOW, &raw), 0);
+    } else {
+      int fds[2];
+      ASSERT_EQ(pipe(fds), 0);
+      read_end = fds[0];
+      write_end = fds[1];
+    }
+    std::string at_once, after_flush;
+    {
+      StdoutTo redirect(write_end);
+      std::unique_ptr<Output> out = platform_report_output();
+      out->put("\nConnected to Node (1:2/3@fidonet) at 2400");
+      out->end_line();
+      at_once = readable(read_end);
+      out->flush();
+      after_flush = readable(read_end);
+    }
+    close(write_end);
+    close(read_end);
+    const std::string line = "\nConnected to Node (1:2/3@fidonet) at 2400";
+    EXPECT_EQ(at_once, c.terminal ? line : "") << c.name;
+    EXPECT_EQ(at_once + after_flush, line) << c.name;
+  }
 #endif
 }
 
@@ -127,58 +259,55 @@ TEST_F(Platform, LogReadAsBytes) {
     bytes += static_cast<char>(i);
   bytes += "line\r\n\x1A\r\nmore\n\x1A";
   std::ofstream(dir / "log", std::ios::binary) << bytes;
-  int fd = platform_open_log((dir / "log").u8string().c_str());
-  ASSERT_GE(fd, 0);
-  ByteSource source;
-  source_init(&source, platform_read, platform_close, &fd);
+  std::unique_ptr<Input> log = platform_open_log((dir / "log").u8string());
+  ASSERT_NE(log, nullptr);
   std::string read;
   char buf[100];
-  for (long n; (n = source_read(&source, buf, sizeof buf)) != 0;) {
+  for (long n; (n = log->read(buf, sizeof buf)) != 0;) {
     ASSERT_GT(n, 0);
     ASSERT_LE(n, 100);
     read.append(buf, static_cast<size_t>(n));
   }
-  source_close(&source);
   EXPECT_EQ(read, bytes);
+  EXPECT_EQ(log->read(buf, sizeof buf), 0) << "the end stays the end";
+}
+
+TEST_F(Platform, EmptyLogOpensAndEndsAtOnce) {
+  std::ofstream(dir / "empty.log", std::ios::binary).flush();
+  std::unique_ptr<Input> log = platform_open_log((dir / "empty.log").u8string());
+  ASSERT_NE(log, nullptr);
+  char buf[16];
+  EXPECT_EQ(log->read(buf, sizeof buf), 0);
+}
+
+TEST_F(Platform, PathOutsideAsciiOpens) {
+  const std::string name = "\xD0\xB6\xD1\x83\xD1\x80\xD0\xBD\xD0\xB0\xD0\xBB.log";  // журнал.log
+  std::ofstream(dir / fs::u8path(name), std::ios::binary) << "+ 14 Jun 10:00:00 BINK Ring\n";
+  std::unique_ptr<Input> log = platform_open_log((dir / fs::u8path(name)).u8string());
+  ASSERT_NE(log, nullptr);
+  char buf[100];
+  EXPECT_EQ(log->read(buf, sizeof buf), 28);
 }
 
 TEST_F(Platform, WhatDoesNotOpenAsALog) {
   fs::create_directory(dir / "folder");
-  for (const fs::path &p : {dir / "folder", dir / "missing.log", fs::path()})
-    EXPECT_EQ(platform_open_log(p.u8string().c_str()), -1) << p;
+  for (const fs::path &p : {dir / "folder", dir / "missing.log", dir / "folder" / "missing.log",
+                            dir / "missing" / "x.log", fs::path()})
+    EXPECT_EQ(platform_open_log(p.u8string()), nullptr) << p;
 }
 
-// The pass spreads over the cores the process may use, not those the machine
-// has: pinned to one core (taskset -c 0, a job's affinity), it keeps to one
-// thread.
-TEST(PlatformCores, FollowTheAffinityOfTheProcess) {
-#if defined(__linux__)
-  cpu_set_t all;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  EXPECT_EQ(platform_usable_cores(), static_cast<unsigned>(CPU_COUNT(&all)));
-  int first = 0;
-  while (!CPU_ISSET(first, &all))
-    first++;
-  cpu_set_t one;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  EXPECT_EQ(platform_usable_cores(), 1u);
-  ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
-#elif defined(_WIN32)
-  DWORD_PTR process = 0, system = 0;
-  ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &process, &system));
-  unsigned expected = 0;
-  for (DWORD_PTR m = process; m != 0; m &= m - 1)
-    expected++;
-  EXPECT_EQ(platform_usable_cores(), expected);
-  DWORD_PTR lowest = process & (~process + 1);
-  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), lowest));
-  EXPECT_EQ(platform_usable_cores(), 1u);
-  ASSERT_TRUE(SetProcessAffinityMask(GetCurrentProcess(), process));
-#else
-  GTEST_SKIP() << "this system does not say which cores a process may use";
-#endif
+TEST_F(Platform, LogDeletedWhileOpenStillReads) {
+  // The mailer may rotate its log while the pass reads it: what was opened
+  // is read to its end.
+  std::ofstream(dir / "log", std::ios::binary) << "all of it";
+  std::unique_ptr<Input> log = platform_open_log((dir / "log").u8string());
+  ASSERT_NE(log, nullptr);
+  std::error_code error;
+  fs::remove(dir / "log", error);
+  ASSERT_FALSE(error) << "the open log could not be removed: " << error.message();
+  char buf[100];
+  ASSERT_EQ(log->read(buf, sizeof buf), 9);
+  EXPECT_EQ(std::string(buf, 9), "all of it");
 }
 
 }  // namespace
