@@ -38,26 +38,16 @@ enum Phrase {
 // Each phrase as the log writes it; all are looked for case-sensitively,
 // anywhere in a line.
 constexpr std::string_view PHRASE_TEXTS[PH_COUNT] = {
-    "No Carrier",
-    "Keyboard Escape",
-    "Lost Carrier",
-    "BINK begin",
-    "CRC",
-    "Modem protocol negotiation filtered",
-    "BINK Intro",
-    "BINK Script",
-    "Received: ",
-    "Seconds: ",
-    "Timeout",
-    "Too many errors",
-    "Dialing",
-    "Connection attempt aborted",
-    "Spawning BBS",
-    "End of connection attempt",
-    "Ring",
-    "Connect ",
-    "File Request",
-    "Received:",
+    "No Carrier",   "Keyboard Escape",
+    "Lost Carrier", "BINK begin",
+    "CRC",          "Modem protocol negotiation filtered",
+    "BINK Intro",   "BINK Script",
+    "Received: ",   "Seconds: ",
+    "Timeout",      "Too many errors",
+    "Dialing",      "Connection attempt aborted",
+    "Spawning BBS", "End of connection attempt",
+    "Ring",         "Connect ",
+    "File Request", "Received:",
     "Sent:",
 };
 
@@ -77,8 +67,7 @@ constexpr PhraseSet PASS_OVER_PHRASES = phrase_bit(PH_CRC) | phrase_bit(PH_MODEM
 // A deciding line with one of these is a null call.
 constexpr PhraseSet NULL_CALL_PHRASES = phrase_bit(PH_RECEIVED_SPACE) | phrase_bit(PH_SECONDS) |
                                         phrase_bit(PH_TIMEOUT) | phrase_bit(PH_TOO_MANY_ERRORS) |
-                                        phrase_bit(PH_DIALING) |
-                                        phrase_bit(PH_CONNECTION_ABORTED);
+                                        phrase_bit(PH_DIALING) | phrase_bit(PH_CONNECTION_ABORTED);
 // A deciding line with one of these ends the call without a mail session.
 constexpr PhraseSet NO_SESSION_PHRASES =
     phrase_bit(PH_SPAWNING_BBS) | phrase_bit(PH_END_OF_ATTEMPT);
