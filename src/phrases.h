@@ -38,17 +38,27 @@ enum Phrase {
 // Each phrase as the log writes it; all are looked for case-sensitively,
 // anywhere in a line.
 constexpr std::string_view PHRASE_TEXTS[PH_COUNT] = {
-    "No Carrier",   "Keyboard Escape",
-    "Lost Carrier", "BINK begin",
-    "CRC",          "Modem protocol negotiation filtered",
-    "BINK Intro",   "BINK Script",
-    "Received: ",   "Seconds: ",
-    "Timeout",      "Too many errors",
-    "Dialing",      "Connection attempt aborted",
-    "Spawning BBS", "End of connection attempt",
-    "Ring",         "Connect ",
-    "File Request", "Received:",
-    "Sent:",
+    "No Carrier",                           // PH_NO_CARRIER
+    "Keyboard Escape",                      // PH_KEYBOARD_ESCAPE
+    "Lost Carrier",                         // PH_LOST_CARRIER
+    "BINK begin",                           // PH_BINK_BEGIN
+    "CRC",                                  // PH_CRC
+    "Modem protocol negotiation filtered",  // PH_MODEM_FILTERED
+    "BINK Intro",                           // PH_BINK_INTRO
+    "BINK Script",                          // PH_BINK_SCRIPT
+    "Received: ",                           // PH_RECEIVED_SPACE
+    "Seconds: ",                            // PH_SECONDS
+    "Timeout",                              // PH_TIMEOUT
+    "Too many errors",                      // PH_TOO_MANY_ERRORS
+    "Dialing",                              // PH_DIALING
+    "Connection attempt aborted",           // PH_CONNECTION_ABORTED
+    "Spawning BBS",                         // PH_SPAWNING_BBS
+    "End of connection attempt",            // PH_END_OF_ATTEMPT
+    "Ring",                                 // PH_RING
+    "Connect ",                             // PH_CONNECT
+    "File Request",                         // PH_FILE_REQUEST
+    "Received:",                            // PH_RECEIVED
+    "Sent:",                                // PH_SENT
 };
 
 // A set of phrases, one bit each.
