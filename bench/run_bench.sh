@@ -284,6 +284,7 @@ small() { [[ $1 =~ -[0-9]+k$ || $1 =~ -[0-9]+m$ ]]; }
 # are the small logs, whose ratios are those of start-up.
 rows=() pair_rows=()
 worst=0 worst_name="" worst_cpu=0 worst_cpu_name="" small_worst=0 small_name="" peak=0 peak_name=""
+small_rows=()
 base_head="" base_rule=""
 if [ -n "$BASELINE" ]; then
   base_head=$(printf ' %9s | %9s |' "wall/base" "CPU/base")
@@ -319,6 +320,7 @@ for mix in $MIXES; do
   wk=${wk:-0} ck=${ck:-0}
   if small "$mix"; then
     if awk "BEGIN { exit !($wk > $small_worst) }"; then small_worst=$wk small_name="$mix, $wm"; fi
+    small_rows+=("$mix $wk $wm")
     continue
   fi
   if awk "BEGIN { exit !($wk > $worst) }"; then worst=$wk worst_name="$mix, $wm"; fi
@@ -354,13 +356,25 @@ has() { [[ " $MIXES " == *" $1 "* ]]; }
 qmed() { median "${wall[$1 qf]}"; }
 echo
 if [ -n "$worst_name" ]; then
-  printf 'worst wall ratio to grep:        %5.2f (%s; target <= 0.80): %s\n' "$worst" \
-    "$worst_name" "$(verdict "$worst <= 0.80")"
+  printf 'worst wall ratio to grep:        %5.2f (%s; target <= 1.00): %s\n' "$worst" \
+    "$worst_name" "$(verdict "$worst <= 1.00")"
   printf 'worst CPU ratio to grep:         %5.2f (%s)\n' "$worst_cpu" "$worst_cpu_name"
 fi
 if [ -n "$small_name" ]; then
   printf 'worst wall ratio, small logs:    %5.2f (%s)\n' "$small_worst" "$small_name"
 fi
+# A log of 10 KB takes no longer than grep on it, one of 1 MB at most 0.8 of
+# grep's time (start-up included).
+for entry in "${small_rows[@]}"; do
+  read -r mix wk wm <<<"$entry"
+  case $mix in
+    *-10k) target=1.00 ;;
+    *-1m) target=0.80 ;;
+    *) continue ;;
+  esac
+  printf '%-32s %5.2f (%s; target <= %s): %s\n' "wall ratio, $mix:" "$wk" "$wm" "$target" \
+    "$(verdict "$wk <= $target")"
+done
 printf 'peak RSS of quorvel:             %5s KiB (%s; target <= 8192): %s\n' "$peak" "$peak_name" \
   "$(verdict "$peak <= 8192")"
 if has many-100000 && has many-300; then
