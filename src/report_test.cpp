@@ -44,6 +44,17 @@ struct TextCase {
   std::string text;
 };
 
+// Each case's texts, printed on a report of their own.
+template <size_t N>
+void expect_texts(const TextCase (&cases)[N]) {
+  for (const TextCase &c : cases) {
+    RecordingOutput out;
+    Report report(out);
+    c.print(report);
+    EXPECT_EQ(out.all(), c.text) << c.name;
+  }
+}
+
 TEST(Report, FrontEndTexts) {
   const TextCase cases[] = {
       {"banner", [](Report &r) { r.banner(); }, "\nQuorvel v1.2\nAuthor: the Quorvel developers"},
@@ -76,12 +87,7 @@ TEST(Report, FrontEndTexts) {
       {"the highest ErrorLevel", [](Report &r) { r.error_level(INT_MAX); },
        "\n\nErrorLevel = " + std::to_string(INT_MAX) + "\n"},
   };
-  for (const TextCase &c : cases) {
-    RecordingOutput out;
-    Report report(out);
-    c.print(report);
-    EXPECT_EQ(out.all(), c.text) << c.name;
-  }
+  expect_texts(cases);
 }
 
 TEST(Report, PassLines) {
@@ -124,12 +130,7 @@ TEST(Report, PassLines) {
        [](Report &r) { r.file_request_line("\x1b[2JFILES\tLST"); },
        "\n \xC0\xC4 File Request of ?[2JFILES\tLST"},
   };
-  for (const TextCase &c : cases) {
-    RecordingOutput out;
-    Report report(out);
-    c.print(report);
-    EXPECT_EQ(out.all(), c.text) << c.name;
-  }
+  expect_texts(cases);
 }
 
 TEST(Report, WhatGoesOutAtOnce) {
