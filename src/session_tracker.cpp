@@ -110,37 +110,38 @@ MarkedText SessionTracker::with_bink_tag(std::string_view line) {
 }
 
 // A line whose time has hundredths of a second, read as if they were not
-// there: in the tracker's own buffer, without the reader's marks.
-MarkedText SessionTracker::without_hundredths(std::string_view line) {
+// there, in the tracker's own buffer.
+std::string_view SessionTracker::without_hundredths(std::string_view line) {
   memcpy(line_, line.data(), HUNDREDTHS_COLUMN);
   size_t rest = line.size() - HUNDREDTHS_COLUMN - HUNDREDTHS_LEN;
   memcpy(line_ + HUNDREDTHS_COLUMN, line.data() + HUNDREDTHS_COLUMN + HUNDREDTHS_LEN, rest);
-  MarkedText changed;
-  changed.text = std::string_view(line_, HUNDREDTHS_COLUMN + rest);
-  return changed;
+  return std::string_view(line_, HUNDREDTHS_COLUMN + rest);
+}
+
+PhraseSet SessionTracker::phrases_of(const MarkedText &line) const {
+  return scanner_.phrases_in(line, connected_ ? AFTER_CONNECT_PHRASES : EVERY_LINE_PHRASES);
 }
 
 void SessionTracker::track(const MarkedText &read) {
   take_date(read.text);
-  if (has_hundredths(read.text))
-    track_in_columns(without_hundredths(read.text));
-  else
-    track_in_columns(read);
+  std::string_view line = read.text;
+  // The line as read holds the same phrases as without its hundredths:
+  // they hold none (no phrase has a digit or a dot), and dropping them
+  // joins a digit to a space, which makes none. So the reader's marks
+  // still find them.
+  if (has_hundredths(line))
+    line = without_hundredths(line);
+  if (tag_reads_bink(line)) {
+    track_calls(line, phrases_of(read));
+    return;
+  }
+  MarkedText tagged = with_bink_tag(line);
+  track_calls(tagged.text, phrases_of(tagged));
 }
 
-// A line in the fixed columns: its tag read as "BINK", then its calls.
-void SessionTracker::track_in_columns(const MarkedText &line) {
-  if (tag_reads_bink(line.text))
-    track_tagged(line);
-  else
-    track_tagged(with_bink_tag(line.text));
-}
-
-// The calls, on a line whose tag reads "BINK".
-void SessionTracker::track_tagged(const MarkedText &marked) {
-  std::string_view line = marked.text;
-  PhraseSet found =
-      scanner_.phrases_in(marked, connected_ ? AFTER_CONNECT_PHRASES : EVERY_LINE_PHRASES);
+// The calls, on a line in the plain columns whose tag reads "BINK", with
+// the phrases it holds.
+void SessionTracker::track_calls(std::string_view line, PhraseSet found) {
   if (connected_)
     decide_call(line, found);
 

@@ -45,11 +45,11 @@ class SessionTracker {
   CallDirection direction() const { return direction_; }
 
  private:
-  MarkedText without_hundredths(std::string_view line);
-  void track_in_columns(const MarkedText &line);
+  std::string_view without_hundredths(std::string_view line);
   static bool tag_reads_bink(std::string_view line);
   MarkedText with_bink_tag(std::string_view line);
-  void track_tagged(const MarkedText &line);
+  PhraseSet phrases_of(const MarkedText &line) const;
+  void track_calls(std::string_view line, PhraseSet found);
   void decide_call(std::string_view line, PhraseSet found);
   void print_session(std::string_view line);
   void take_connect_info(std::string_view line);
