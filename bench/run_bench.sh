@@ -41,9 +41,13 @@
 #   AWK        1 to time the awk version of the analysis on the hub log and
 #              check that its report agrees with quorvel's on every log
 #
+# Every "+hs" log is also checked against the same log without its
+# hundredths of a second: the two must report alike.
+#
 # Two runs at once need two BENCH_DIRs. The exit status is 1 if quorvel or
 # the baseline failed, if a report differs between a file and a pipe or
-# between quorvel and the baseline, or if the awk version disagreed; the
+# between quorvel and the baseline, if a log with hundredths reported unlike
+# the same log without them, or if the awk version disagreed; the
 # targets only print pass or fail.
 set -euo pipefail
 export LC_ALL=C
@@ -414,6 +418,41 @@ if [ -n "$BASELINE" ]; then
   else
     echo "baseline's reports: DIFFERENT from quorvel's on $differ of $n logs"
   fi
+fi
+
+# A log with hundredths of a second on its times reports as the same log
+# without them: each line's first piece of 256 characters, as the log has
+# it, loses its ".hh" (and a longer line then goes on after the character
+# that piece lost). Both logs end at their last line feed.
+hs_mixes=""
+for mix in $MIXES; do [[ $mix == *+hs* ]] && hs_mixes+=" $mix"; done
+if [ -n "$hs_mixes" ]; then
+  echo
+  echo "logs with hundredths against the same logs without them:"
+  for mix in $hs_mixes; do
+    mkdir -p with-hs without-hs
+    keep=$(stat -c %s "$mix.log")
+    if [ "$(tail -c 1 "$mix.log" | wc -l)" -eq 0 ]; then  # a last line without its line feed
+      keep=$((keep - $(tail -n 1 "$mix.log" | wc -c)))
+    fi
+    head -c "$keep" "$mix.log" > "with-hs/$mix.log"
+    awk '{
+      piece = substr($0, 1, 256); rest = substr($0, 257)
+      if (piece ~ /^.........[0-9][0-9]:[0-9][0-9]:[0-9][0-9][.][0-9][0-9] /) {
+        piece = substr(piece, 1, 17) substr(piece, 21)
+        if (rest != "" && rest != "\r") { print piece; print substr(rest, 2); next }
+      }
+      print piece rest
+    }' "with-hs/$mix.log" > "without-hs/$mix.log"
+    (cd with-hs && quorvel "$mix.log" > report.txt) || true
+    (cd without-hs && quorvel "$mix.log" > report.txt) || true
+    if cmp -s with-hs/report.txt without-hs/report.txt; then
+      echo "  $mix: same ($(wc -l < with-hs/report.txt) lines)"
+    else
+      echo "  $mix: DIFFERENT"
+      failed=1
+    fi
+  done
 fi
 
 # The awk version's report is quorvel's from "Please wait..." to the address
