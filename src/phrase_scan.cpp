@@ -166,10 +166,11 @@ VECTOR_TARGET inline __m256i pair_buckets32(const unsigned char *s, const Filter
   return _mm256_and_si256(a, b);
 }
 
-// Bit k is set when byte k has one of the buckets.
+// Bit k is set when byte k has one of the buckets: a byte that has any
+// bit set reaches 0x80 when 0x7F is added (saturating), and only such a one.
 VECTOR_TARGET inline uint32_t bucket_bits32(__m256i pairs, __m256i buckets) {
-  __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(pairs, buckets), _mm256_setzero_si256());
-  return ~static_cast<uint32_t>(_mm256_movemask_epi8(none));
+  __m256i some = _mm256_adds_epu8(_mm256_and_si256(pairs, buckets), _mm256_set1_epi8(0x7F));
+  return static_cast<uint32_t>(_mm256_movemask_epi8(some));
 }
 
 // Bit k is set when s[k], s[k + 1] passes the filter.
@@ -239,17 +240,7 @@ bool mark_scalar(const Tables &t, const unsigned char *s, size_t n,
   return zero;
 }
 
-#ifdef QUORVEL_AVX2
-VECTOR_TARGET inline uint64_t equal_bits64(const unsigned char *s, __m256i c) {
-  __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
-  __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
-  uint64_t low = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(lo, c)));
-  uint64_t high = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hi, c)));
-  return low | high << 32;
-}
-
-VECTOR_TARGET inline __m256i splat(char c) { return _mm256_set1_epi8(c); }
-#elif defined(QUORVEL_NEON)
+#ifdef QUORVEL_NEON
 // 0xFF or 0 in each of 64 bytes to 64 bits: the bit of each byte's place in
 // an eight-bit group, then neighbouring bytes added together.
 inline uint64_t equal_bits64(const unsigned char *s, uint8x16_t c) {
@@ -267,51 +258,85 @@ inline uint64_t equal_bits64(const unsigned char *s, uint8x16_t c) {
 inline uint8x16_t splat(char c) { return vdupq_n_u8(static_cast<uint8_t>(c)); }
 #endif
 
+// The marks of 64 bytes.
+struct ChunkMarks {
+  uint64_t line_feeds, colons, every_line_starts, phrase_starts, zeros;
+};
+
 #ifdef QUORVEL_AVX2
-// The pair hits of 64 bytes for the sets within EVERY_LINE_PHRASES and for
-// all phrases, from one lookup of the filter.
-VECTOR_TARGET inline void pair_hits64(const unsigned char *s, const FilterVectors &f,
-                                      uint64_t *every_line, uint64_t *any) {
+// The top bits of the bytes of two vectors, low one first.
+VECTOR_TARGET inline uint64_t bits(__m256i low, __m256i high) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+// Each of the 64 bytes is loaded once (a store of marks in between would
+// make the compiler load them again, as the marks might overlap the text).
+VECTOR_TARGET inline ChunkMarks mark_chunk(const unsigned char *s, const FilterVectors &f) {
   const __m256i every_line_buckets = _mm256_set1_epi8(EVERY_LINE_BUCKETS);
   const __m256i all_buckets = _mm256_set1_epi8(static_cast<char>(ALL_BUCKETS));
-  __m256i low = pair_buckets32(s, f), high = pair_buckets32(s + 32, f);
-  *every_line = bucket_bits32(low, every_line_buckets) |
-                static_cast<uint64_t>(bucket_bits32(high, every_line_buckets)) << 32;
-  *any = bucket_bits32(low, all_buckets) | static_cast<uint64_t>(bucket_bits32(high, all_buckets))
-                                               << 32;
+  __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
+  __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 32));
+  __m256i lo_next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
+  __m256i hi_next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 33));
+  const __m256i line_feed = _mm256_set1_epi8('\n'), colon = _mm256_set1_epi8(':');
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i pairs_lo = _mm256_and_si256(nibble_lookup(lo, f.first_lo, f.first_hi),
+                                      nibble_lookup(lo_next, f.second_lo, f.second_hi));
+  __m256i pairs_hi = _mm256_and_si256(nibble_lookup(hi, f.first_lo, f.first_hi),
+                                      nibble_lookup(hi_next, f.second_lo, f.second_hi));
+  ChunkMarks m;
+  m.line_feeds = bits(_mm256_cmpeq_epi8(lo, line_feed), _mm256_cmpeq_epi8(hi, line_feed));
+  m.colons = bits(_mm256_cmpeq_epi8(lo, colon), _mm256_cmpeq_epi8(hi, colon));
+  m.zeros = bits(_mm256_cmpeq_epi8(lo, zero), _mm256_cmpeq_epi8(hi, zero));
+  m.every_line_starts = bucket_bits32(pairs_lo, every_line_buckets) |
+                        static_cast<uint64_t>(bucket_bits32(pairs_hi, every_line_buckets)) << 32;
+  m.phrase_starts = bucket_bits32(pairs_lo, all_buckets) |
+                    static_cast<uint64_t>(bucket_bits32(pairs_hi, all_buckets)) << 32;
+  return m;
 }
 #elif defined(QUORVEL_NEON)
-inline void pair_hits64(const unsigned char *s, const FilterVectors &f, uint64_t *every_line,
-                        uint64_t *any) {
+inline ChunkMarks mark_chunk(const unsigned char *s, const FilterVectors &f) {
   const uint8x16_t every_line_buckets = vdupq_n_u8(EVERY_LINE_BUCKETS);
   const uint8x16_t all_buckets = vdupq_n_u8(ALL_BUCKETS);
-  *every_line = pair_hits32(s, f, every_line_buckets) |
-                static_cast<uint64_t>(pair_hits32(s + 32, f, every_line_buckets)) << 32;
-  *any = pair_hits32(s, f, all_buckets) | static_cast<uint64_t>(pair_hits32(s + 32, f, all_buckets))
-                                              << 32;
+  ChunkMarks m;
+  m.line_feeds = equal_bits64(s, splat('\n'));
+  m.colons = equal_bits64(s, splat(':'));
+  m.zeros = equal_bits64(s, splat('\0'));
+  m.every_line_starts = pair_hits32(s, f, every_line_buckets) |
+                        static_cast<uint64_t>(pair_hits32(s + 32, f, every_line_buckets)) << 32;
+  m.phrase_starts = pair_hits32(s, f, all_buckets) |
+                    static_cast<uint64_t>(pair_hits32(s + 32, f, all_buckets)) << 32;
+  return m;
 }
 #endif
 
 #ifdef VECTOR_TARGET
+inline void store_marks(const ChunkMarks &m, uint64_t keep, size_t w,
+                        const PhraseScanner::Marks &marks) {
+  marks.line_feeds[w] = m.line_feeds & keep;
+  marks.colons[w] = m.colons & keep;
+  marks.every_line_starts[w] = m.every_line_starts & keep;
+  marks.phrase_starts[w] = m.phrase_starts & keep;
+}
+
 // The vector engine's marks, 64 bytes at a time; bits past the text's end
 // are cleared.
 VECTOR_TARGET bool mark_vector(const PairFilter &filter, const unsigned char *s, size_t n,
                                const PhraseScanner::Marks &marks) {
   const FilterVectors f = filter_vectors(filter);
-  const auto line_feed = splat('\n');
-  const auto colon = splat(':');
-  const auto zero = splat('\0');
   uint64_t zeros = 0;
-  for (size_t w = 0; w * 64 < n; w++) {
-    const unsigned char *chunk = s + w * 64;
-    uint64_t keep = n - w * 64 >= 64 ? ~uint64_t{0} : (uint64_t{1} << (n - w * 64)) - 1;
-    marks.line_feeds[w] = equal_bits64(chunk, line_feed) & keep;
-    marks.colons[w] = equal_bits64(chunk, colon) & keep;
-    uint64_t every_line, any;
-    pair_hits64(chunk, f, &every_line, &any);
-    marks.every_line_starts[w] = every_line & keep;
-    marks.phrase_starts[w] = any & keep;
-    zeros |= equal_bits64(chunk, zero) & keep;
+  size_t w = 0;
+  for (; w * 64 + 64 <= n; w++) {
+    ChunkMarks m = mark_chunk(s + w * 64, f);
+    store_marks(m, ~uint64_t{0}, w, marks);
+    zeros |= m.zeros;
+  }
+  if (w * 64 < n) {
+    uint64_t keep = (uint64_t{1} << (n - w * 64)) - 1;
+    ChunkMarks m = mark_chunk(s + w * 64, f);
+    store_marks(m, keep, w, marks);
+    zeros |= m.zeros & keep;
   }
   return zeros != 0;
 }
