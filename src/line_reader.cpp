@@ -47,13 +47,13 @@ LineReader::LineReader(Input &input, const PhraseScanner &scanner, bool mark_lin
     : input_(input),
       scanner_(scanner),
       mark_lines_(mark_lines),
-      storage_(new char[BLOCK_SIZE + SCAN_PADDING + CACHE_LINE]()),
+      storage_(new char[BLOCK_SIZE + SCAN_PADDING + CACHE_LINE]),
       buf_(storage_.get() +
            (CACHE_LINE - reinterpret_cast<uintptr_t>(storage_.get()) % CACHE_LINE)),
-      line_feeds_(new uint64_t[MARK_WORDS]()),
-      colons_(new uint64_t[MARK_WORDS]()),
-      every_line_starts_(new uint64_t[MARK_WORDS]()),
-      phrase_starts_(new uint64_t[MARK_WORDS]()) {}
+      line_feeds_(new uint64_t[MARK_WORDS]),
+      colons_(new uint64_t[MARK_WORDS]),
+      every_line_starts_(new uint64_t[MARK_WORDS]),
+      phrase_starts_(new uint64_t[MARK_WORDS]) {}
 
 // The marks of the bytes kept by a refill, moved with them to the front.
 void LineReader::shift_marks(size_t by) {
@@ -86,6 +86,9 @@ bool LineReader::fill() {
     return false;
   }
   end_ += static_cast<size_t>(n);
+  // The scanner reads the padding behind the bytes (and ignores what it
+  // reads): it is set, so that nothing is read that was never written.
+  memset(buf_ + end_, 0, SCAN_PADDING);
   // From the start of the word that holds the last byte marked before: a
   // place where a phrase may start is judged by its byte and the next one,
   // which has only now arrived.
