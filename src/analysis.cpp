@@ -15,7 +15,9 @@ int analyze(Input &log, std::string_view path, Output &out, const PassOptions &o
   MarkedText line;
   while (!out.failed()) {
     if (options.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
-      std::string_view dated = reader.skip_lines_without(EVERY_LINE_PHRASES);
+      // Before the first date, the reader stops at the first dated line.
+      std::string_view dated =
+          reader.skip_lines_without(EVERY_LINE_PHRASES, !tracker.first_date_taken());
       if (!dated.empty())
         tracker.take_date(dated);
     }

@@ -245,24 +245,70 @@ std::string_view LineReader::keep(std::string_view dated) {
   return std::string_view(kept_, dated.size());
 }
 
-std::string_view LineReader::skip_lines_without(PhraseSet wanted) {
+// Passes over the line at pos_ if it is a piece of 256 characters of a
+// longer run (no line feed ends it there) that holds no phrase of wanted,
+// and takes it as the last dated line if it holds a colon. Returns false
+// where it does not pass over it: it may hold a phrase, it is dated while
+// until_dated, it is a line of its own, or the input ends before it does.
+bool LineReader::skip_piece(PhraseSet wanted, bool until_dated, std::string_view *dated) {
+  // The piece, the character after it and the line feed after a CR.
+  if (end_ - pos_ < LINE_MAX + 2) {
+    *dated = keep(*dated);
+    fill();
+    if (end_ - pos_ < LINE_MAX + 2)
+      return false;
+  }
+  if (line_feed_after(pos_, pos_ + LINE_MAX) < pos_ + LINE_MAX ||
+      (buf_[pos_ + LINE_MAX - 1] == '\r' && buf_[pos_ + LINE_MAX] == '\n'))
+    return false;
+  std::string_view piece = text_of(pos_, LINE_MAX);
+  size_t end = pos_ + piece.size();
+  if (first_phrase_line(pos_, end, wanted) < end)
+    return false;
+  if (first_bit(colons_.get(), pos_, end) < end) {
+    if (until_dated)
+      return false;
+    *dated = piece;
+  }
+  // The character after the piece is dropped; a CR LF there is one line
+  // feed, which ends the run.
+  char after = buf_[pos_ + LINE_MAX];
+  bool crlf = after == '\r' && buf_[pos_ + LINE_MAX + 1] == '\n';
+  pos_ += crlf ? LINE_MAX + 2 : LINE_MAX + 1;
+  at_run_start_ = crlf || after == '\n';
+  return true;
+}
+
+std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dated) {
   std::string_view dated;
-  // Only whole runs ended by a line feed are passed over; a run longer
-  // than a line is cut into lines by next().
-  if (!at_run_start_ || pos_ < plain_until_ || (wanted & ~EVERY_LINE_PHRASES) != 0)
+  if (pos_ < plain_until_ || (wanted & ~EVERY_LINE_PHRASES) != 0)
     return dated;
   for (;;) {
+    // Within a run longer than a line, its pieces of 256 one by one.
+    if (!at_run_start_) {
+      if (!skip_piece(wanted, until_dated, &dated))
+        return dated;
+      continue;
+    }
     size_t last_lf = last_bit(line_feeds_.get(), pos_, end_);
     size_t stop = last_lf == NONE ? pos_ : last_lf + 1;  // the runs ended by a line feed
     if (stop == pos_) {
-      if (end_ - pos_ > LINE_MAX + 1 || eof_)
+      if (eof_)
         return dated;
+      // A run longer than a line whose end has not been read yet.
+      if (end_ - pos_ > LINE_MAX + 1) {
+        if (!skip_piece(wanted, until_dated, &dated))
+          return dated;
+        continue;
+      }
       dated = keep(dated);
       if (!fill())
         return dated;
       continue;
     }
     size_t hit = first_phrase_line(pos_, stop, wanted);
+    if (until_dated)  // the first colon stops it as a phrase does
+      hit = first_bit(colons_.get(), pos_, hit);
     size_t to = hit < stop ? line_start_before(pos_, hit) : stop;
     if (!last_dated_line(pos_, to, &dated)) {
       plain_until_ = to;

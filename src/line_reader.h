@@ -41,9 +41,10 @@ class LineReader {
 
   // Passes over the lines that follow, up to the next one that may hold a
   // phrase of wanted (a set within EVERY_LINE_PHRASES; for any other set
-  // nothing is passed over). Returns the last line passed over that holds a
+  // nothing is passed over), and with until_dated also up to the next one
+  // that holds a colon. Returns the last line passed over that holds a
   // colon (empty if none), valid until the reader is called again.
-  std::string_view skip_lines_without(PhraseSet wanted);
+  std::string_view skip_lines_without(PhraseSet wanted, bool until_dated = false);
 
   bool read_failed() const { return failed_; }
 
@@ -62,6 +63,7 @@ class LineReader {
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
   bool last_dated_line(size_t from, size_t to, std::string_view *dated) const;
   std::string_view keep(std::string_view dated);
+  bool skip_piece(PhraseSet wanted, bool until_dated, std::string_view *dated);
 
   Input &input_;
   const PhraseScanner &scanner_;

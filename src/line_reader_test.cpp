@@ -376,7 +376,8 @@ struct SkipStep {
 // would: skip_lines_without() before each next() (before every skip_every-th
 // one), checking the marks of each line given.
 std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, PhraseSet wanted,
-                                 std::string *fault, unsigned skip_every = 1) {
+                                 std::string *fault, unsigned skip_every = 1,
+                                 bool until_dated = false) {
   MemoryInput input(log, run.max_read, run.fail_at);
   PhraseScanner scanner(run.engine);
   LineReader reader(input, scanner, run.mark_lines);
@@ -386,7 +387,7 @@ std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, P
     SkipStep step;
     step.skipped = n % skip_every == 0;
     if (step.skipped)
-      step.dated = std::string(reader.skip_lines_without(wanted));
+      step.dated = std::string(reader.skip_lines_without(wanted, until_dated));
     step.has_line = reader.next(&line);
     if (step.has_line) {
       step.line = std::string(line.text);
@@ -400,12 +401,12 @@ std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, P
 }
 
 // Whether the steps are the reference lines with some lines passed over:
-// each passed over line holds no phrase of wanted, and each skip gives the
-// last passed over line that holds a colon (empty if none). Where lines
-// repeat, any way of reading the steps so will do. Empty if so, else why
-// not.
+// each passed over line holds no phrase of wanted (nor, until_dated, a
+// colon), and each skip gives the last passed over line that holds a colon
+// (empty if none). Where lines repeat, any way of reading the steps so will
+// do. Empty if so, else why not.
 std::string check_skips(const std::vector<std::string> &lines, const std::vector<SkipStep> &steps,
-                        PhraseSet wanted) {
+                        PhraseSet wanted, bool until_dated = false) {
   std::vector<size_t> at = {0};  // where the reference may stand before each step
   for (size_t s = 0; s < steps.size(); s++) {
     const SkipStep &step = steps[s];
@@ -419,7 +420,8 @@ std::string check_skips(const std::vector<std::string> &lines, const std::vector
           if (step.has_line && j < lines.size() && lines[j] == step.line)
             next[j + 1] = true;
         }
-        if (!step.skipped || j == lines.size() || phrases_in_plain(lines[j], wanted) != 0)
+        if (!step.skipped || j == lines.size() || phrases_in_plain(lines[j], wanted) != 0 ||
+            (until_dated && lines[j].find(':') != std::string::npos))
           break;
         if (lines[j].find(':') != std::string::npos)
           dated = lines[j];
@@ -493,6 +495,51 @@ TEST(LineReader, SkipPassesOverTheLinesWithoutThePhrases) {
   }
 }
 
+TEST(LineReader, SkipUpToTheFirstDatedLine) {
+  // Before the first date: a skip passes over undated quiet lines only, up
+  // to the first dated line or phrase line, also within a long run whose
+  // end has not been read yet. It may leave some of them to next().
+  const std::string undated = "+ no date on this line";
+  const std::string q1 = log_line("quiet one");
+  const std::string ring = log_line("Ring");
+  const std::string long_undated(600, 'x');
+  const std::string long_dated_late = std::string(520, 'y') + "12:00 quiet";
+  struct {
+    const char *name;
+    std::string log;
+    std::vector<std::string> from;  // the lines from the first dated or phrase line on
+  } cases[] = {
+      {"undated lines, then a dated one", log_of({undated, undated, q1, ring}), {q1, ring}},
+      {"undated lines, then a phrase", log_of({undated, ring, q1}), {ring, q1}},
+      {"the first line is dated", log_of({q1, ring}), {q1, ring}},
+      {"a long undated run", log_of({long_undated, q1}), {q1}},
+      {"a long run dated in its third piece",
+       log_of({long_dated_late, ring}),
+       {long_dated_late.substr(514), ring}},
+      {"a long undated run to the end", long_undated + long_undated, {}},
+      {"undated lines to the end", log_of({undated, undated}), {}},
+  };
+  for (const auto &c : cases) {
+    const std::vector<std::string> lines = reference_lines(c.log);
+    for (const ReaderRun &run : reader_runs()) {
+      std::string fault;
+      std::vector<SkipStep> steps =
+          skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, 1000000, true);
+      ASSERT_FALSE(steps.empty());
+      EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, true), "")
+          << c.name << " (" << describe(run) << ")";
+      std::vector<std::string> then;
+      for (const SkipStep &step : steps)
+        if (step.has_line)
+          then.push_back(step.line);
+      ASSERT_GE(then.size(), c.from.size()) << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(std::vector<std::string>(then.end() - c.from.size(), then.end()), c.from)
+          << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
+    }
+  }
+}
+
 TEST(LineReader, SkipPassesOverNothingForPhrasesBeyondTheEveryLineSet) {
   const std::string log = log_of({log_line("quiet"), log_line("No Carrier"), log_line("Ring")});
   for (const ReaderRun &run : reader_runs()) {
@@ -521,12 +568,15 @@ TEST(LineReader, SkipsAgreeWithTheReadingRule) {
       if (k % 4 != 0 && run.max_read != 0 && run.max_read != 1 && run.max_read != 64)
         continue;
       for (unsigned every : {1, 2}) {
-        std::string fault;
-        std::vector<SkipStep> steps = skip_steps(logs[k], run, EVERY_LINE_PHRASES, &fault, every);
-        ASSERT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES), "")
-            << "log " << k << " (" << describe(run) << ", a skip before every " << every
-            << " lines)";
-        ASSERT_EQ(fault, "") << "log " << k << " (" << describe(run) << ")";
+        for (bool until_dated : {false, true}) {
+          std::string fault;
+          std::vector<SkipStep> steps =
+              skip_steps(logs[k], run, EVERY_LINE_PHRASES, &fault, every, until_dated);
+          ASSERT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, until_dated), "")
+              << "log " << k << " (" << describe(run) << ", a skip before every " << every
+              << " lines" << (until_dated ? ", up to a dated line" : "") << ")";
+          ASSERT_EQ(fault, "") << "log " << k << " (" << describe(run) << ")";
+        }
       }
     }
   }

@@ -36,9 +36,11 @@ class SessionTracker {
   void take_date(std::string_view line);
 
   // True while a line without any phrase of EVERY_LINE_PHRASES can change
-  // nothing but the last date: no call is waiting for its deciding line, and
-  // the first date has been taken.
-  bool only_phrase_lines_matter() const { return !connected_ && first_date_taken_; }
+  // nothing but the dates: no call is waiting for its deciding line.
+  bool only_phrase_lines_matter() const { return !connected_; }
+  // Whether a dated line has been read. Until then the first dated line
+  // gives the first date, so that none may be passed over.
+  bool first_date_taken() const { return first_date_taken_; }
 
   const LogTotals &totals() const { return totals_; }
   bool connected() const { return connected_; }

@@ -75,6 +75,7 @@ struct TrackRun {
   bool connected;
   CallDirection direction;
   bool only_phrase_lines_matter;
+  bool first_date_taken;
 };
 
 TrackRun track(const std::vector<std::string> &lines,
@@ -92,6 +93,7 @@ TrackRun track(const std::vector<std::string> &lines,
   run.connected = tracker.connected();
   run.direction = tracker.direction();
   run.only_phrase_lines_matter = tracker.only_phrase_lines_matter();
+  run.first_date_taken = tracker.first_date_taken();
   StringOutput table(CopyEngine::SCALAR);
   Report(table).address_table(tally, tracker.totals());
   run.table = table.text();
@@ -282,51 +284,60 @@ TEST(SessionTracker, CallStateAfterTheLines) {
     bool connected;
     CallDirection direction;
     bool only_phrase_lines_matter;
+    bool first_date_taken;
   } cases[] = {
-      {"nothing read", {}, false, CallDirection::NONE, false},
-      {"an undated line", {"no colon here"}, false, CallDirection::NONE, false},
-      {"a dated line", {log_line("begin")}, false, CallDirection::NONE, true},
-      {"Ring", {log_line("Ring")}, false, CallDirection::INCOMING, true},
-      {"Dialing", {log_line("Dialing 1:2/3")}, false, CallDirection::OUTGOING, true},
+      {"nothing read", {}, false, CallDirection::NONE, true, false},
+      {"an undated line", {"no colon here"}, false, CallDirection::NONE, true, false},
+      {"a dated line", {log_line("begin")}, false, CallDirection::NONE, true, true},
+      {"Ring", {log_line("Ring")}, false, CallDirection::INCOMING, true, true},
+      {"Dialing", {log_line("Dialing 1:2/3")}, false, CallDirection::OUTGOING, true, true},
       {"connected after Ring",
        {log_line("Ring"), log_line("Connect 2400")},
        true,
        CallDirection::INCOMING,
-       false},
+       false,
+       true},
       {"a connect without a direction keeps none",
        {log_line("Connect 2400")},
        true,
        CallDirection::NONE,
-       false},
+       false,
+       true},
       {"still connected after a pass-over line and an empty one",
        {log_line("Dialing 1:2/3"), log_line("Connect 2400"), log_line("CRC-32"), ""},
        true,
        CallDirection::OUTGOING,
-       false},
+       false,
+       true},
       {"a session ends the call",
        {log_line("Ring"), log_line("Connect 2400"), log_line(ID)},
        false,
        CallDirection::NONE,
+       true,
        true},
       {"a null ends the call",
        {log_line("Ring"), log_line("Connect 2400"), log_line("Lost Carrier")},
        false,
        CallDirection::NONE,
+       true,
        true},
       {"Dialing as the deciding line is a null, then outgoing",
        {log_line("Ring"), log_line("Connect 2400"), log_line("Dialing 1:2/3")},
        false,
        CallDirection::OUTGOING,
+       true,
        true},
       {"Ring as the deciding line is a session, then incoming",
        {log_line("Connect 2400"), log_line("Ring")},
        false,
        CallDirection::INCOMING,
+       true,
        true},
-      {"an undated connect: no first date yet",
+      {"an undated call: no first date yet",
        {"Ring", "Connect 2400", "Node Seven"},
        false,
        CallDirection::NONE,
+       true,
        false},
   };
   for (const auto &c : cases) {
@@ -336,6 +347,7 @@ TEST(SessionTracker, CallStateAfterTheLines) {
       EXPECT_EQ(run.direction, c.direction) << c.name << " (" << describe(way) << ")";
       EXPECT_EQ(run.only_phrase_lines_matter, c.only_phrase_lines_matter)
           << c.name << " (" << describe(way) << ")";
+      EXPECT_EQ(run.first_date_taken, c.first_date_taken) << c.name << " (" << describe(way) << ")";
     }
   }
 }
