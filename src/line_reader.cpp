@@ -167,15 +167,11 @@ bool LineReader::next(MarkedText *line) {
         len--;
       give(pos_, len, line);
       pos_ = lf + 1;
-      at_run_start_ = true;
       return true;
     }
-    // A run of more than 256 characters: its next 256 are a line, and the
-    // character after them is dropped (a CR LF there is one line feed).
-    if (end_ - pos_ >= LINE_MAX + 2) {
+    if (at_piece()) {
       give(pos_, LINE_MAX, line);
-      at_run_start_ = buf_[pos_ + LINE_MAX] == '\r' && buf_[pos_ + LINE_MAX + 1] == '\n';
-      pos_ += at_run_start_ ? LINE_MAX + 2 : LINE_MAX + 1;
+      pass_piece();
       return true;
     }
     // Neither yet: a line, the character after it, and the line feed after
@@ -193,7 +189,6 @@ bool LineReader::next_by_characters(MarkedText *line) {
     if (c == '\n' || len == LINE_MAX) {
       give(pos_, len, line);
       pos_ = p;
-      at_run_start_ = c == '\n';
       return true;
     }
     if (c == END) {
@@ -245,22 +240,26 @@ std::string_view LineReader::keep(std::string_view dated) {
   return std::string_view(kept_, dated.size());
 }
 
-// Passes over the line at pos_ if it is a piece of 256 characters of a
-// longer run (no line feed ends it there) that holds no phrase of wanted,
-// and takes it as the last dated line if it holds a colon. Returns false
-// where it does not pass over it: it may hold a phrase, it is dated while
-// until_dated, it is a line of its own, or the input ends before it does.
+// Whether the line at pos_ is a piece of 256 characters of a longer run:
+// no line feed in the next 257 bytes, and the line feed after a CR there
+// has been read too.
+bool LineReader::at_piece() const {
+  return end_ - pos_ >= LINE_MAX + 2 &&
+         line_feed_after(pos_, pos_ + LINE_MAX + 1) == pos_ + LINE_MAX + 1;
+}
+
+// Moves past such a piece and the character after it, which is dropped (a
+// CR LF there is one line feed).
+void LineReader::pass_piece() {
+  bool crlf = buf_[pos_ + LINE_MAX] == '\r' && buf_[pos_ + LINE_MAX + 1] == '\n';
+  pos_ += crlf ? LINE_MAX + 2 : LINE_MAX + 1;
+}
+
+// Passes over the piece at pos_ if it holds no phrase of wanted, and takes
+// it as the last dated line if it holds a colon. Returns false where it
+// does not pass over it: it may hold a phrase, or it is dated while
+// until_dated.
 bool LineReader::skip_piece(PhraseSet wanted, bool until_dated, std::string_view *dated) {
-  // The piece, the character after it and the line feed after a CR.
-  if (end_ - pos_ < LINE_MAX + 2) {
-    *dated = keep(*dated);
-    fill();
-    if (end_ - pos_ < LINE_MAX + 2)
-      return false;
-  }
-  if (line_feed_after(pos_, pos_ + LINE_MAX) < pos_ + LINE_MAX ||
-      (buf_[pos_ + LINE_MAX - 1] == '\r' && buf_[pos_ + LINE_MAX] == '\n'))
-    return false;
   std::string_view piece = text_of(pos_, LINE_MAX);
   size_t end = pos_ + piece.size();
   if (first_phrase_line(pos_, end, wanted) < end)
@@ -270,12 +269,7 @@ bool LineReader::skip_piece(PhraseSet wanted, bool until_dated, std::string_view
       return false;
     *dated = piece;
   }
-  // The character after the piece is dropped; a CR LF there is one line
-  // feed, which ends the run.
-  char after = buf_[pos_ + LINE_MAX];
-  bool crlf = after == '\r' && buf_[pos_ + LINE_MAX + 1] == '\n';
-  pos_ += crlf ? LINE_MAX + 2 : LINE_MAX + 1;
-  at_run_start_ = crlf || after == '\n';
+  pass_piece();
   return true;
 }
 
@@ -283,9 +277,11 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dat
   std::string_view dated;
   if (pos_ < plain_until_ || (wanted & ~EVERY_LINE_PHRASES) != 0)
     return dated;
+  // Every place the reader stands at starts a line, so the runs from there
+  // to each line feed are read into lines as next() would read them; a run
+  // longer than a line, piece by piece.
   for (;;) {
-    // Within a run longer than a line, its pieces of 256 one by one.
-    if (!at_run_start_) {
+    if (at_piece()) {
       if (!skip_piece(wanted, until_dated, &dated))
         return dated;
       continue;
@@ -295,12 +291,6 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dat
     if (stop == pos_) {
       if (eof_)
         return dated;
-      // A run longer than a line whose end has not been read yet.
-      if (end_ - pos_ > LINE_MAX + 1) {
-        if (!skip_piece(wanted, until_dated, &dated))
-          return dated;
-        continue;
-      }
       dated = keep(dated);
       if (!fill())
         return dated;

@@ -63,6 +63,8 @@ class LineReader {
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
   bool last_dated_line(size_t from, size_t to, std::string_view *dated) const;
   std::string_view keep(std::string_view dated);
+  bool at_piece() const;
+  void pass_piece();
   bool skip_piece(PhraseSet wanted, bool until_dated, std::string_view *dated);
 
   Input &input_;
@@ -77,10 +79,9 @@ class LineReader {
   size_t end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
-  bool has_zero_ = false;     // a zero byte among the buffered bytes
-  bool at_run_start_ = true;  // pos_ follows a line feed, or is the log's start
-  size_t plain_until_ = 0;    // the lines before this offset are read by next()
-  char kept_[LINE_MAX];       // a dated line passed over before a refill
+  bool has_zero_ = false;   // a zero byte among the buffered bytes
+  size_t plain_until_ = 0;  // the lines before this offset are read by next()
+  char kept_[LINE_MAX];     // a dated line passed over before a refill
   // Where the buffered bytes hold a line feed, a colon, and may start a
   // phrase of EVERY_LINE_PHRASES, a bit per byte (see PhraseScanner::mark),
   // so that line ends, dated lines and the lines that may matter are found
