@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/recording_output.h"
+
 namespace {
 
 // The buffer's size, as a value of the test's own (comparisons take their
@@ -32,43 +34,6 @@ std::string shown(const std::string &text) {
   }
   return s;
 }
-
-// Every write and name as it reached the destination, one entry each, and
-// a destination that fails from a given write on.
-class RecordingOutput : public Output {
- public:
-  explicit RecordingOutput(bool line_buffered = false, CopyEngine copy = fastest_copy_engine())
-      : Output(line_buffered, copy) {}
-
-  std::vector<std::string> writes;  // names as "<name>"
-  int fail_from = -1;               // the write (counting names) that fails first; -1: none
-  int error_to_give = ENOSPC;
-  int attempts = 0;  // writes and names asked for, failed ones too
-
-  std::string all() const {
-    std::string text;
-    for (const std::string &w : writes)
-      text += w;
-    return text;
-  }
-
- protected:
-  int write(const char *data, size_t len) override {
-    if (fails())
-      return error_to_give;
-    writes.emplace_back(data, len);
-    return 0;
-  }
-  int write_name(std::string_view name) override {
-    if (fails())
-      return error_to_give;
-    writes.push_back("<" + std::string(name) + ">");
-    return 0;
-  }
-
- private:
-  bool fails() { return fail_from >= 0 && attempts++ >= fail_from; }
-};
 
 std::string long_text(size_t len) {
   std::string text;

@@ -11,32 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/recording_output.h"
+
 namespace {
-
-// The report as written, each write one entry; names from the command line
-// show as "<name>", so that a test sees they went out as names.
-class RecordingOutput : public Output {
- public:
-  explicit RecordingOutput(bool line_buffered = false) : Output(line_buffered) {}
-  std::vector<std::string> writes;
-  std::string all() {
-    flush();
-    std::string text;
-    for (const std::string &w : writes)
-      text += w;
-    return text;
-  }
-
- protected:
-  int write(const char *data, size_t len) override {
-    writes.emplace_back(data, len);
-    return 0;
-  }
-  int write_name(std::string_view name) override {
-    writes.push_back("<" + std::string(name) + ">");
-    return 0;
-  }
-};
 
 struct TextCase {
   const char *name;
@@ -51,7 +28,7 @@ void expect_texts(const TextCase (&cases)[N]) {
     RecordingOutput out;
     Report report(out);
     c.print(report);
-    EXPECT_EQ(out.all(), c.text) << c.name;
+    EXPECT_EQ(out.flushed(), c.text) << c.name;
   }
 }
 
@@ -221,7 +198,7 @@ TEST(Report, TotalsLine) {
     RecordingOutput out;
     Report report(out);
     report.totals(c.totals);
-    EXPECT_EQ(out.all(), std::string(HEADER) + c.line) << c.name;
+    EXPECT_EQ(out.flushed(), std::string(HEADER) + c.line) << c.name;
   }
 }
 
@@ -314,7 +291,7 @@ TEST(Report, AddressTable) {
     RecordingOutput out;
     Report report(out);
     report.address_table(tally, t);
-    EXPECT_EQ(out.all(), c.table) << c.name;
+    EXPECT_EQ(out.flushed(), c.table) << c.name;
   }
 }
 
@@ -338,7 +315,7 @@ TEST(Report, AddressRowsOfManyCounts) {
     for (const auto &r : rows)
       expected += row(r.first, r.first.size(), r.second, calls_in);
   }
-  EXPECT_EQ(out.all(), expected);
+  EXPECT_EQ(out.flushed(), expected);
   ASSERT_NE(expected.find("\n1:1/8           - 12345 (82.3%)"), std::string::npos);
 }
 
