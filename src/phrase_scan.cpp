@@ -93,12 +93,14 @@ inline bool phrase_at(const Tables &t, const unsigned char *s, size_t room, int 
 }
 
 // The three phrases that begin "BINK ", which the normalised tag puts on
-// nearly every line: the byte after "BINK " tells which one can stand there.
+// nearly every line: the byte after "BINK " tells which one can stand there
+// (the padding behind the text makes it safe to read; phrase_at() then
+// checks that the phrase fits).
 const PhraseSet BINK_PHRASES =
     phrase_bit(PH_BINK_BEGIN) | phrase_bit(PH_BINK_INTRO) | phrase_bit(PH_BINK_SCRIPT);
 
-PhraseSet bink_candidate(const unsigned char *s, size_t room) {
-  if (room < 10 || memcmp(s, "BINK ", 5) != 0)
+PhraseSet bink_candidate(const unsigned char *s) {
+  if (memcmp(s, "BINK ", 5) != 0)
     return 0;
   switch (s[5]) {
     case 'b': return phrase_bit(PH_BINK_BEGIN);
@@ -113,7 +115,7 @@ inline PhraseSet phrases_starting_at(const Tables &t, const unsigned char *s, si
                                      PhraseSet wanted) {
   PhraseSet cand = pair_candidates(t, s, i, wanted);
   if ((cand & BINK_PHRASES) != 0)
-    cand = (cand & ~BINK_PHRASES) | (cand & bink_candidate(s + i, n - i));
+    cand = (cand & ~BINK_PHRASES) | (cand & bink_candidate(s + i));
   PhraseSet found = 0;
   for (; cand != 0; cand &= cand - 1) {
     int p = __builtin_ctz(cand);
