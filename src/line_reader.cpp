@@ -273,9 +273,22 @@ bool LineReader::skip_piece(PhraseSet wanted, bool until_dated, std::string_view
   return true;
 }
 
+// Whether the whole line at pos_ is buffered and its marks say a phrase of
+// EVERY_LINE_PHRASES may start in it.
+bool LineReader::next_line_may_matter() const {
+  size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
+  size_t lf = line_feed_after(pos_, look);
+  return lf < look && first_bit(every_line_starts_.get(), pos_, lf) < lf;
+}
+
 std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dated) {
   std::string_view dated;
   if (pos_ < plain_until_ || (wanted & ~EVERY_LINE_PHRASES) != 0)
+    return dated;
+  // Where the next line may hold a phrase, nothing is passed over: in a log
+  // where nearly every line holds one, looking for it here would only be
+  // done again when the line is tracked.
+  if (next_line_may_matter())
     return dated;
   // Every place the reader stands at starts a line, so the runs from there
   // to each line feed are read into lines as next() would read them; a run

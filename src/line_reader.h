@@ -64,6 +64,7 @@ class LineReader {
   bool last_dated_line(size_t from, size_t to, std::string_view *dated) const;
   std::string_view keep(std::string_view dated);
   bool at_piece() const;
+  bool next_line_may_matter() const;
   void pass_piece();
   bool skip_piece(PhraseSet wanted, bool until_dated, std::string_view *dated);
 

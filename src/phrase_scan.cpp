@@ -454,8 +454,9 @@ bool PhraseScanner::mark(std::string_view text, const Marks &marks) const {
 PhraseSet PhraseScanner::phrases_in(const MarkedText &marked, PhraseSet wanted) const {
   if (marked.phrase_starts == nullptr)
     return phrases_in(marked.text, wanted);
-  const uint64_t *bits[2] = {marked.phrase_starts, marked.every_line_starts};
-  const uint64_t *word = bits[(wanted & ~EVERY_LINE_PHRASES) == 0] + marked.first / 64;
+  const uint64_t *word =
+      ((wanted & ~EVERY_LINE_PHRASES) == 0 ? marked.every_line_starts : marked.phrase_starts) +
+      marked.first / 64;
   const unsigned shift = marked.first % 64;
   const unsigned char *s = reinterpret_cast<const unsigned char *>(marked.text.data());
   const size_t n = marked.text.size();
