@@ -37,20 +37,40 @@ uint64_t token_value(std::string_view token) {
   return negative ? 0 - value : value;
 }
 
+// Where keyword first stands in line, or npos: the library's search
+// compares at every byte, while a keyword's first byte seldom stands in a
+// line, so memchr goes from one place of it to the next.
+size_t find_keyword(std::string_view line, std::string_view keyword) {
+  const char *text = line.data();
+  for (size_t at = 0; at + keyword.size() <= line.size(); at++) {
+    const void *first = memchr(text + at, keyword[0], line.size() - keyword.size() + 1 - at);
+    if (first == nullptr)
+      return std::string_view::npos;
+    at = static_cast<size_t>(static_cast<const char *>(first) - text);
+    if (memcmp(text + at, keyword.data(), keyword.size()) == 0)
+      return at;
+  }
+  return std::string_view::npos;
+}
+
 // The count in the word after the first keyword ("2/41250" in "Received:
 // 2/41250"): what follows the word's first "/". A word without "/", or a
 // line without the keyword, gives 0.
 uint64_t count_after(std::string_view line, std::string_view keyword) {
-  size_t at = line.find(keyword);
+  size_t at = find_keyword(line, keyword);
   if (at == std::string_view::npos)
     return 0;
-  size_t start = at + keyword.size();
-  while (start < line.size() && line[start] == ' ')
-    start++;
-  size_t stop = line.find(' ', start);
-  std::string_view word = line.substr(start, stop == std::string_view::npos ? stop : stop - start);
-  size_t slash = word.find('/');
-  return slash == std::string_view::npos ? 0 : token_value(word.substr(slash + 1));
+  size_t i = at + keyword.size();
+  while (i < line.size() && line[i] == ' ')
+    i++;
+  while (i < line.size() && line[i] != ' ' && line[i] != '/')
+    i++;
+  if (i == line.size() || line[i] == ' ')
+    return 0;
+  size_t stop = ++i;  // after the "/", to the end of the word
+  while (stop < line.size() && line[stop] != ' ')
+    stop++;
+  return token_value(line.substr(i, stop - i));
 }
 
 // Whether columns 9-19 hold a time with hundredths of a second, with a
