@@ -262,7 +262,7 @@ inline uint8x16_t splat(char c) { return vdupq_n_u8(static_cast<uint8_t>(c)); }
 
 // The marks of 64 bytes.
 struct ChunkMarks {
-  uint64_t line_feeds, colons, every_line_starts, phrase_starts, zeros;
+  uint64_t line_feeds, colons, every_line_starts, phrase_starts;
 };
 
 #ifdef QUORVEL_AVX2
@@ -272,9 +272,18 @@ VECTOR_TARGET inline uint64_t bits(__m256i low, __m256i high) {
          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
+// The smallest of the bytes looked at so far, in each byte of a vector: a
+// zero byte is found once for the whole text, not chunk by chunk.
+using LeastBytes = __m256i;
+VECTOR_TARGET inline LeastBytes no_bytes_yet() { return _mm256_set1_epi8(-1); }
+VECTOR_TARGET inline bool has_zero(LeastBytes least) {
+  return _mm256_movemask_epi8(_mm256_cmpeq_epi8(least, _mm256_setzero_si256())) != 0;
+}
+
 // Each of the 64 bytes is loaded once (a store of marks in between would
 // make the compiler load them again, as the marks might overlap the text).
-VECTOR_TARGET inline ChunkMarks mark_chunk(const unsigned char *s, const FilterVectors &f) {
+VECTOR_TARGET inline ChunkMarks mark_chunk(const unsigned char *s, const FilterVectors &f,
+                                           LeastBytes *least) {
   const __m256i every_line_buckets = _mm256_set1_epi8(EVERY_LINE_BUCKETS);
   const __m256i all_buckets = _mm256_set1_epi8(static_cast<char>(ALL_BUCKETS));
   __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s));
@@ -282,7 +291,6 @@ VECTOR_TARGET inline ChunkMarks mark_chunk(const unsigned char *s, const FilterV
   __m256i lo_next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 1));
   __m256i hi_next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(s + 33));
   const __m256i line_feed = _mm256_set1_epi8('\n'), colon = _mm256_set1_epi8(':');
-  const __m256i zero = _mm256_setzero_si256();
   __m256i pairs_lo = _mm256_and_si256(nibble_lookup(lo, f.first_lo, f.first_hi),
                                       nibble_lookup(lo_next, f.second_lo, f.second_hi));
   __m256i pairs_hi = _mm256_and_si256(nibble_lookup(hi, f.first_lo, f.first_hi),
@@ -290,7 +298,7 @@ VECTOR_TARGET inline ChunkMarks mark_chunk(const unsigned char *s, const FilterV
   ChunkMarks m;
   m.line_feeds = bits(_mm256_cmpeq_epi8(lo, line_feed), _mm256_cmpeq_epi8(hi, line_feed));
   m.colons = bits(_mm256_cmpeq_epi8(lo, colon), _mm256_cmpeq_epi8(hi, colon));
-  m.zeros = bits(_mm256_cmpeq_epi8(lo, zero), _mm256_cmpeq_epi8(hi, zero));
+  *least = _mm256_min_epu8(*least, _mm256_min_epu8(lo, hi));
   m.every_line_starts = bucket_bits32(pairs_lo, every_line_buckets) |
                         static_cast<uint64_t>(bucket_bits32(pairs_hi, every_line_buckets)) << 32;
   m.phrase_starts = bucket_bits32(pairs_lo, all_buckets) |
@@ -298,13 +306,18 @@ VECTOR_TARGET inline ChunkMarks mark_chunk(const unsigned char *s, const FilterV
   return m;
 }
 #elif defined(QUORVEL_NEON)
-inline ChunkMarks mark_chunk(const unsigned char *s, const FilterVectors &f) {
+using LeastBytes = uint8x16_t;
+inline LeastBytes no_bytes_yet() { return vdupq_n_u8(0xFF); }
+inline bool has_zero(LeastBytes least) { return vminvq_u8(least) == 0; }
+
+inline ChunkMarks mark_chunk(const unsigned char *s, const FilterVectors &f, LeastBytes *least) {
   const uint8x16_t every_line_buckets = vdupq_n_u8(EVERY_LINE_BUCKETS);
   const uint8x16_t all_buckets = vdupq_n_u8(ALL_BUCKETS);
   ChunkMarks m;
   m.line_feeds = equal_bits64(s, splat('\n'));
   m.colons = equal_bits64(s, splat(':'));
-  m.zeros = equal_bits64(s, splat('\0'));
+  *least = vminq_u8(*least, vminq_u8(vminq_u8(vld1q_u8(s), vld1q_u8(s + 16)),
+                                     vminq_u8(vld1q_u8(s + 32), vld1q_u8(s + 48))));
   m.every_line_starts = pair_hits32(s, f, every_line_buckets) |
                         static_cast<uint64_t>(pair_hits32(s + 32, f, every_line_buckets)) << 32;
   m.phrase_starts = pair_hits32(s, f, all_buckets) |
@@ -327,20 +340,22 @@ inline void store_marks(const ChunkMarks &m, uint64_t keep, size_t w,
 VECTOR_TARGET bool mark_vector(const PairFilter &filter, const unsigned char *s, size_t n,
                                const PhraseScanner::Marks &marks) {
   const FilterVectors f = filter_vectors(filter);
-  uint64_t zeros = 0;
+  LeastBytes least = no_bytes_yet();
   size_t w = 0;
   for (; w * 64 + 64 <= n; w++) {
-    ChunkMarks m = mark_chunk(s + w * 64, f);
+    ChunkMarks m = mark_chunk(s + w * 64, f, &least);
     store_marks(m, ~uint64_t{0}, w, marks);
-    zeros |= m.zeros;
   }
+  bool zero_in_tail = false;
   if (w * 64 < n) {
+    // The chunk reaches past the text, whose bytes there are not its own.
+    LeastBytes past_the_end = no_bytes_yet();
     uint64_t keep = (uint64_t{1} << (n - w * 64)) - 1;
-    ChunkMarks m = mark_chunk(s + w * 64, f);
+    ChunkMarks m = mark_chunk(s + w * 64, f, &past_the_end);
     store_marks(m, keep, w, marks);
-    zeros |= m.zeros & keep;
+    zero_in_tail = memchr(s + w * 64, '\0', n - w * 64) != nullptr;
   }
-  return zeros != 0;
+  return zero_in_tail || has_zero(least);
 }
 #endif
 
