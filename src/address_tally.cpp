@@ -95,7 +95,7 @@ uint32_t *AddressTally::slot_of(std::string_view name) {
   uint32_t i = static_cast<uint32_t>(hash(key_, name)) & mask;
   for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
     uint32_t *slot = &index_[i];
-    if (*slot == 0 || entries_[*slot - 1].name_view() == name) {
+    if (*slot == 0 || entries_[*slot - 1].is(name)) {
       probes_ += probes;
       return slot;
     }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,11 @@ struct AddressEntry {
   char name[NAME_MAX + 1];  // the address's first 19 characters
   uint32_t calls;           // sessions counted on it
   std::string_view name_view() const { return name; }
+  // Whether the name is text (at most 19 characters, no zero byte), told
+  // without measuring the name first.
+  bool is(std::string_view text) const {
+    return memcmp(name, text.data(), text.size()) == 0 && name[text.size()] == '\0';
+  }
 };
 
 class AddressTally {

@@ -184,6 +184,26 @@ TEST(AddressTally, WhatARecordCounts) {
   }
 }
 
+TEST(AddressTally, AnEntryKnowsItsNameFromItsPrefixesAndLongerOnes) {
+  AddressEntry entry = {"1:2/3", 1};
+  AddressEntry longest = {"2:5020/1234.5678901", 1};
+  struct {
+    const AddressEntry &entry;
+    const char *text;
+    bool is;
+  } cases[] = {
+      {entry, "1:2/3", true},
+      {entry, "1:2/", false},
+      {entry, "1:2/34", false},
+      {entry, "", false},
+      {entry, "1:2/4", false},
+      {longest, "2:5020/1234.5678901", true},
+      {longest, "2:5020/1234.567890", false},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.entry.is(c.text), c.is) << c.entry.name << " against \"" << c.text << "\"";
+}
+
 TEST(AddressTally, ManyAddressesKeepTheirOwnCounts) {
   // Enough distinct addresses to grow the index several times; every one is
   // seen twice, some of them as prefixes of others.

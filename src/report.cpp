@@ -80,7 +80,8 @@ void Report::please_wait() {
 
 void Report::session_line(CallDirection direction, std::string_view message,
                           std::string_view connect_info) {
-  out_.put(direction == CallDirection::INCOMING ? "\nConnection from " : "\nConnected to ");
+  out_.put(direction == CallDirection::INCOMING ? std::string_view("\nConnection from ")
+                                                : std::string_view("\nConnected to "));
   out_.put_log_text(message);
   out_.put(" at ");
   out_.put_log_text(connect_info);
