@@ -31,10 +31,6 @@ std::string chain_of_length(size_t n) {
 const size_t READ_SIZES[] = {0,  1,   2,   3,   7,   31,   32,    33,    63,   64,
                              65, 255, 256, 257, 258, 4096, 65535, 65536, 65537};
 
-const char *name_of(ScanEngine engine) {
-  return engine == ScanEngine::SCALAR ? "scalar" : "vector";
-}
-
 // How a reader is run over a log.
 struct ReaderRun {
   ScanEngine engine;

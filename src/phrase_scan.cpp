@@ -3,11 +3,15 @@
 #include <cstring>
 
 // The vector engine: AVX2 on x86-64 (if the processor has it, asked when
-// the scanner is made) and NEON, which every 64-bit ARM processor has.
+// the scanner is made) and NEON, which every 64-bit ARM processor has. The
+// wide engine, on x86-64 alone, marks blocks with AVX-512BW and does the
+// rest as the vector engine does.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 #define QUORVEL_AVX2 1
 #define VECTOR_TARGET __attribute__((target("avx2")))
+#define QUORVEL_AVX512 1
+#define WIDE_TARGET __attribute__((target("avx2,avx512f,avx512bw")))
 #elif defined(__aarch64__) && defined(__ARM_NEON)
 #include <arm_neon.h>
 #define QUORVEL_NEON 1
@@ -346,16 +350,71 @@ VECTOR_TARGET bool mark_vector(const PairFilter &filter, const unsigned char *s,
     ChunkMarks m = mark_chunk(s + w * 64, f, &least);
     store_marks(m, ~uint64_t{0}, w, marks);
   }
-  bool zero_in_tail = false;
+  // Told before the call below, which would otherwise keep the vector on
+  // the stack, whose alignment for it not every system's compiler keeps.
+  bool zero = has_zero(least);
   if (w * 64 < n) {
     // The chunk reaches past the text, whose bytes there are not its own.
     LeastBytes past_the_end = no_bytes_yet();
     uint64_t keep = (uint64_t{1} << (n - w * 64)) - 1;
     ChunkMarks m = mark_chunk(s + w * 64, f, &past_the_end);
     store_marks(m, keep, w, marks);
-    zero_in_tail = memchr(s + w * 64, '\0', n - w * 64) != nullptr;
+    zero = zero || memchr(s + w * 64, '\0', n - w * 64) != nullptr;
   }
-  return zero_in_tail || has_zero(least);
+  return zero;
+}
+#endif
+
+#ifdef QUORVEL_AVX512
+// The wide engine's marks: the same as the vector engine's, from one
+// 64-byte vector of the text a chunk, and its comparisons straight into
+// 64-bit masks. Its 32 registers hold everything the loop needs.
+WIDE_TARGET inline __m512i table64(const unsigned char *t) {
+  return _mm512_maskz_broadcast_i32x4(0xFFFF,
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i *>(t)));
+}
+
+WIDE_TARGET inline __m512i nibble_lookup64(__m512i c, __m512i lo_table, __m512i hi_table) {
+  const __m512i low_nibble = _mm512_set1_epi8(0x0F);
+  __m512i lo = _mm512_shuffle_epi8(lo_table, _mm512_and_si512(c, low_nibble));
+  __m512i hi = _mm512_shuffle_epi8(hi_table, _mm512_and_si512(_mm512_srli_epi16(c, 4), low_nibble));
+  return _mm512_and_si512(lo, hi);
+}
+
+struct WideFilter {
+  __m512i first_lo, first_hi, second_lo, second_hi;
+};
+
+WIDE_TARGET inline ChunkMarks mark_chunk64(const unsigned char *s, const WideFilter &f) {
+  __m512i text = _mm512_loadu_si512(s);
+  __m512i next = _mm512_loadu_si512(s + 1);
+  __m512i pairs = _mm512_and_si512(nibble_lookup64(text, f.first_lo, f.first_hi),
+                                   nibble_lookup64(next, f.second_lo, f.second_hi));
+  ChunkMarks m;
+  m.line_feeds = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('\n'));
+  m.colons = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(':'));
+  m.every_line_starts = _mm512_test_epi8_mask(pairs, _mm512_set1_epi8(EVERY_LINE_BUCKETS));
+  m.phrase_starts = _mm512_test_epi8_mask(pairs, pairs);
+  return m;
+}
+
+WIDE_TARGET bool mark_wide(const PairFilter &filter, const unsigned char *s, size_t n,
+                           const PhraseScanner::Marks &marks) {
+  const WideFilter f = {table64(filter.first_lo), table64(filter.first_hi),
+                        table64(filter.second_lo), table64(filter.second_hi)};
+  __m512i least = _mm512_set1_epi8(-1);  // the smallest byte seen, as the vector engine keeps it
+  size_t w = 0;
+  for (; w * 64 + 64 <= n; w++) {
+    store_marks(mark_chunk64(s + w * 64, f), ~uint64_t{0}, w, marks);
+    least = _mm512_min_epu8(least, _mm512_loadu_si512(s + w * 64));
+  }
+  bool zero = _mm512_cmpeq_epi8_mask(least, _mm512_setzero_si512()) != 0;  // before the call
+  if (w * 64 < n) {
+    uint64_t keep = (uint64_t{1} << (n - w * 64)) - 1;
+    store_marks(mark_chunk64(s + w * 64, f), keep, w, marks);
+    zero = zero || memchr(s + w * 64, '\0', n - w * 64) != nullptr;
+  }
+  return zero;
 }
 #endif
 
@@ -408,6 +467,8 @@ size_t visit_pairs(const Tables &t, const PairFilter *filter, const unsigned cha
 ScanEngine fastest_scan_engine() {
 #ifdef QUORVEL_AVX2
   __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx2"))
+    return ScanEngine::WIDE_VECTOR;
   return __builtin_cpu_supports("avx2") ? ScanEngine::VECTOR : ScanEngine::SCALAR;
 #elif defined(QUORVEL_NEON)
   return ScanEngine::VECTOR;
@@ -420,16 +481,18 @@ PhraseScanner::PhraseScanner(ScanEngine engine)
     : tables_(build_tables()),
       every_line_(build_filter(EVERY_LINE_BUCKETS)),
       after_connect_(build_filter(ALL_BUCKETS)),
-      vector_(false) {
-#ifdef VECTOR_TARGET
-  vector_ = engine == ScanEngine::VECTOR;
-#else
-  (void)engine;
+      engine_(engine) {
+#ifndef QUORVEL_AVX512
+  if (engine_ == ScanEngine::WIDE_VECTOR)
+    engine_ = ScanEngine::VECTOR;
+#endif
+#ifndef VECTOR_TARGET
+  engine_ = ScanEngine::SCALAR;
 #endif
 }
 
 const PairFilter *PhraseScanner::filter_for(PhraseSet wanted) const {
-  if (!vector_)
+  if (engine_ == ScanEngine::SCALAR)
     return nullptr;
   return (wanted & ~EVERY_LINE_PHRASES) == 0 ? &every_line_ : &after_connect_;
 }
@@ -459,8 +522,12 @@ PhraseSet PhraseScanner::phrases_at(std::string_view text, size_t at, PhraseSet 
 
 bool PhraseScanner::mark(std::string_view text, const Marks &marks) const {
   const unsigned char *s = reinterpret_cast<const unsigned char *>(text.data());
+#ifdef QUORVEL_AVX512
+  if (engine_ == ScanEngine::WIDE_VECTOR)
+    return mark_wide(after_connect_, s, text.size(), marks);
+#endif
 #ifdef VECTOR_TARGET
-  if (vector_)
+  if (engine_ != ScanEngine::SCALAR)
     return mark_vector(after_connect_, s, text.size(), marks);
 #endif
   return mark_scalar(tables_, s, text.size(), marks);

@@ -3,7 +3,9 @@
 // one pass: a position is a candidate when its byte pair starts a wanted
 // phrase, and each candidate is compared in full. Its engine, chosen when it
 // is made, looks at the pairs one by one (scalar) or 32 at a time with
-// vector instructions (AVX2 on x86-64, NEON on 64-bit ARM).
+// vector instructions (AVX2 on x86-64, NEON on 64-bit ARM); the wide engine
+// is the vector one that marks a block 64 bytes an instruction (AVX-512BW
+// on x86-64).
 #ifndef QUORVEL_PHRASE_SCAN_H
 #define QUORVEL_PHRASE_SCAN_H
 
@@ -13,7 +15,7 @@
 
 #include "phrases.h"
 
-enum class ScanEngine { SCALAR, VECTOR };
+enum class ScanEngine { SCALAR, VECTOR, WIDE_VECTOR };
 
 // A text and where phrases may start in it, as PhraseScanner::mark() marked
 // the stretch it lies in: its byte i is bit first + i of the arrays, which
@@ -26,7 +28,8 @@ struct MarkedText {
   size_t first = 0;
 };
 
-// The vector engine where this processor has it, else the scalar one.
+// The widest engine this processor has: a processor with the wide one has
+// the vector one too.
 ScanEngine fastest_scan_engine();
 
 // The scanner reads up to this many bytes past the end of the text it is
@@ -36,9 +39,10 @@ const size_t SCAN_PADDING = 64;
 
 class PhraseScanner {
  public:
+  // An engine this program was not built with gives the next narrower one.
   explicit PhraseScanner(ScanEngine engine);
 
-  ScanEngine engine() const { return vector_ ? ScanEngine::VECTOR : ScanEngine::SCALAR; }
+  ScanEngine engine() const { return engine_; }
 
   // The phrases of wanted that text contains.
   PhraseSet phrases_in(std::string_view text, PhraseSet wanted) const;
@@ -93,7 +97,7 @@ class PhraseScanner {
   Tables tables_;
   PairFilter every_line_;     // for sets within EVERY_LINE_PHRASES
   PairFilter after_connect_;  // for any other set
-  bool vector_;
+  ScanEngine engine_;
 };
 
 #endif

@@ -13,10 +13,6 @@ namespace {
 
 const PhraseSet ALL_PHRASES = (PhraseSet{1} << PH_COUNT) - 1;
 
-const char *name_of(ScanEngine engine) {
-  return engine == ScanEngine::SCALAR ? "scalar" : "vector";
-}
-
 std::string text(Phrase p) { return std::string(PHRASE_TEXTS[p]); }
 
 // The sets the program looks for, every phrase at once, and each phrase

@@ -27,8 +27,7 @@ std::vector<TrackWay> track_ways() {
 }
 
 std::string describe(const TrackWay &way) {
-  return std::string(way.engine == ScanEngine::SCALAR ? "scalar" : "vector") +
-         (way.marked ? ", marked lines" : ", unmarked lines");
+  return std::string(name_of(way.engine)) + (way.marked ? ", marked lines" : ", unmarked lines");
 }
 
 // A line as the reader hands it over: in a stretch of the log, with the

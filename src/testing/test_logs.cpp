@@ -20,21 +20,39 @@ std::vector<PassPath> every_pass_path() {
   // The vector engines only where the processor has them: the scanner
   // would stop on an unknown instruction, and the copy falls back to the
   // scalar rule.
-  if (fastest_scan_engine() == ScanEngine::VECTOR) {
-    const CopyEngine copy = fastest_copy_engine();
+  const CopyEngine copy = fastest_copy_engine();
+  if (fastest_scan_engine() != ScanEngine::SCALAR) {
     paths.push_back({"vector", {ScanEngine::VECTOR, false, false}, copy});
     paths.push_back({"vector, marked lines", {ScanEngine::VECTOR, false, true}, copy});
     paths.push_back({"vector, skipping", {ScanEngine::VECTOR, true, false}, copy});
     paths.push_back({"vector, skipping, marked lines", {ScanEngine::VECTOR, true, true}, copy});
+  }
+  // The wide engine differs from the vector one in its marks alone: the
+  // line feeds that every path reads lines by, and the phrase marks that
+  // the skip and the tracker use.
+  if (fastest_scan_engine() == ScanEngine::WIDE_VECTOR) {
+    paths.push_back({"wide", {ScanEngine::WIDE_VECTOR, false, false}, copy});
+    paths.push_back({"wide, skipping, marked lines", {ScanEngine::WIDE_VECTOR, true, true}, copy});
   }
   return paths;
 }
 
 std::vector<ScanEngine> scan_engines() {
   std::vector<ScanEngine> engines = {ScanEngine::SCALAR};
-  if (fastest_scan_engine() == ScanEngine::VECTOR)
+  if (fastest_scan_engine() != ScanEngine::SCALAR)
     engines.push_back(ScanEngine::VECTOR);
+  if (fastest_scan_engine() == ScanEngine::WIDE_VECTOR)
+    engines.push_back(ScanEngine::WIDE_VECTOR);
   return engines;
+}
+
+const char *name_of(ScanEngine engine) {
+  switch (engine) {
+    case ScanEngine::SCALAR: return "scalar";
+    case ScanEngine::VECTOR: return "vector";
+    case ScanEngine::WIDE_VECTOR: return "wide";
+  }
+  return "?";
 }
 
 std::string report_of(const std::string &log, size_t max_read, const PassPath &path) {

@@ -28,6 +28,7 @@ std::vector<PassPath> every_pass_path();
 
 // The scanner's engines this processor can run, the scalar one first.
 std::vector<ScanEngine> scan_engines();
+const char *name_of(ScanEngine engine);
 
 // The report of analyze on log, from "Please wait..." to the end of the
 // address table, with the input handing out at most max_read bytes per
