@@ -81,8 +81,8 @@ CopyEngine fastest_copy_engine() {
 #endif
 }
 
-Output::Output(bool line_buffered, CopyEngine copy)
-    : buf_(new char[BUFFER_SIZE]), line_buffered_(line_buffered), copy_(copy) {}
+Output::Output(bool line_buffered, CopyEngine copy, Names names)
+    : buf_(new char[BUFFER_SIZE]), line_buffered_(line_buffered), copy_(copy), names_(names) {}
 
 void Output::write_out(const char *data, size_t len) {
   if (error_ != 0 || len == 0)
@@ -120,6 +120,10 @@ void Output::put_log_text(std::string_view text) {
 }
 
 void Output::put_name(std::string_view name) {
+  if (names_ == Names::AS_TEXT) {
+    put(name);
+    return;
+  }
   flush();
   if (error_ == 0)
     error_ = write_name(name);

@@ -18,11 +18,17 @@ enum class CopyEngine { SCALAR, VECTOR };
 // The vector engine where this build has it, else the scalar one.
 CopyEngine fastest_copy_engine();
 
+// How a destination takes a name from the command line: as bytes in the
+// buffer like any other text, or written apart by write_name() once what
+// is buffered has gone out (a console that shows names in wide characters).
+enum class Names { AS_TEXT, APART };
+
 class Output {
  public:
   // line_buffered: every finished report line is written at once, as a
   // terminal wants it; otherwise the report goes out in blocks of 64 KiB.
-  explicit Output(bool line_buffered = false, CopyEngine copy = fastest_copy_engine());
+  explicit Output(bool line_buffered = false, CopyEngine copy = fastest_copy_engine(),
+                  Names names = Names::AS_TEXT);
   virtual ~Output() = default;
   Output(const Output &) = delete;
   Output &operator=(const Output &) = delete;
@@ -33,8 +39,8 @@ class Output {
   // below 0x20 other than TAB, and 0x7F, is shown as "?" so that it cannot
   // drive the user's terminal. Bytes 0x80 and above pass unchanged.
   void put_log_text(std::string_view text);
-  // A name from the command line (a path), after what is buffered, so that
-  // the destination shows it as it was typed.
+  // A name from the command line (a path), as the destination shows it as
+  // it was typed.
   void put_name(std::string_view name);
   // A report line is complete: on a terminal it is written now.
   void end_line();
@@ -50,7 +56,8 @@ class Output {
  protected:
   // Writes all of data: returns 0, or the errno value of the failure.
   virtual int write(const char *data, size_t len) = 0;
-  // Writes a name; by default its bytes as they are.
+  // Writes a name apart, for a destination made with Names::APART; by
+  // default its bytes as they are.
   virtual int write_name(std::string_view name) { return write(name.data(), name.size()); }
 
  private:
@@ -61,6 +68,7 @@ class Output {
   int error_ = 0;
   bool line_buffered_;
   CopyEngine copy_;
+  Names names_;
 };
 
 // A report collected in a string.

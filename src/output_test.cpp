@@ -187,6 +187,15 @@ TEST(Output, NamesGoOutInOrderThroughTheNameWriter) {
   out.put("\n");
   EXPECT_TRUE(out.flush());
   EXPECT_EQ(out.writes, std::vector<std::string>({"\nChecking file ", "<log>", "\n"}));
+  // A destination that takes names as text buffers them with the rest: one
+  // write for the lot.
+  RecordingOutput as_text(false, fastest_copy_engine(), Names::AS_TEXT);
+  as_text.put("\nChecking file ");
+  as_text.put_name("log");
+  as_text.put("\n");
+  EXPECT_EQ(as_text.writes, std::vector<std::string>()) << "nothing before the flush";
+  EXPECT_TRUE(as_text.flush());
+  EXPECT_EQ(as_text.writes, std::vector<std::string>({"\nChecking file log\n"}));
   // Without a name writer of its own, a destination gets the name's bytes,
   // as they are: a path is shown as it was typed, not made terminal-safe.
   StringOutput plain;

@@ -62,7 +62,8 @@ class FileInput : public Input {
 // CR LF here, not by the C runtime's text mode.
 class StandardOutput : public Output {
  public:
-  explicit StandardOutput(bool console) : Output(console) {}
+  explicit StandardOutput(bool console, Names names = Names::AS_TEXT)
+      : Output(console, fastest_copy_engine(), names) {}
 
  protected:
   int write(const char *data, size_t len) override {
@@ -99,7 +100,7 @@ class StandardOutput : public Output {
 // own bytes are meant for (code page 437 for the file request line's corner).
 class ConsoleOutput : public StandardOutput {
  public:
-  ConsoleOutput() : StandardOutput(true) {}
+  ConsoleOutput() : StandardOutput(true, Names::APART) {}
 
  protected:
   int write_name(std::string_view name) override {

@@ -1,6 +1,6 @@
 // A destination for the report in the tests: every write and every name as
-// it reached the destination, one entry each, and a destination that fails
-// from a given write on.
+// it reached the destination, one entry each (names written apart, as a
+// console takes them), and a destination that fails from a given write on.
 #ifndef QUORVEL_TESTING_RECORDING_OUTPUT_H
 #define QUORVEL_TESTING_RECORDING_OUTPUT_H
 
@@ -13,8 +13,9 @@
 
 class RecordingOutput : public Output {
  public:
-  explicit RecordingOutput(bool line_buffered = false, CopyEngine copy = fastest_copy_engine())
-      : Output(line_buffered, copy) {}
+  explicit RecordingOutput(bool line_buffered = false, CopyEngine copy = fastest_copy_engine(),
+                           Names names = Names::APART)
+      : Output(line_buffered, copy, names) {}
 
   std::vector<std::string> writes;  // names as "<name>"
   int fail_from = -1;               // the write (counting names) that fails first; -1: none
