@@ -5,6 +5,9 @@
 #include "report.h"
 #include "session_tracker.h"
 
+// The tracker's buffers hold any line the reader gives.
+static_assert(SessionTracker::LINE_MAX == LineReader::LINE_MAX, "lines of one length");
+
 int analyze(Input &log, std::string_view path, Output &out, const PassOptions &options) {
   Report report(out);
   report.please_wait();

@@ -55,16 +55,16 @@ LineReader::LineReader(Input &input, const PhraseScanner &scanner, bool mark_lin
       every_line_starts_(new uint64_t[MARK_WORDS]),
       phrase_starts_(new uint64_t[MARK_WORDS]) {}
 
-// The marks of the bytes kept by a refill, moved with them to the front.
+// The marks of the bytes kept by a refill, moved with them to the front
+// (every buffered byte is marked).
 void LineReader::shift_marks(size_t by) {
   size_t q = by / 64, r = by % 64;
-  size_t words = (marked_to_ - by + 63) / 64;
+  size_t words = (end_ - by + 63) / 64;
   for (uint64_t *bits :
        {line_feeds_.get(), colons_.get(), every_line_starts_.get(), phrase_starts_.get()}) {
     for (size_t j = 0; j < words; j++)
       bits[j] = r == 0 ? bits[j + q] : bits[j + q] >> r | bits[j + q + 1] << (64 - r);
   }
-  marked_to_ -= by;
 }
 
 // Moves the unread bytes to the front and reads more behind them, then
@@ -79,6 +79,7 @@ bool LineReader::fill() {
     plain_until_ = plain_until_ > pos_ ? plain_until_ - pos_ : 0;
     pos_ = 0;
   }
+  const size_t marked = end_;  // the bytes marked before this read
   long n = input_.read(buf_ + end_, BLOCK_SIZE - end_);
   if (n <= 0) {
     eof_ = true;
@@ -92,14 +93,13 @@ bool LineReader::fill() {
   // From the start of the word that holds the last byte marked before: a
   // place where a phrase may start is judged by its byte and the next one,
   // which has only now arrived.
-  size_t from = marked_to_ > 0 ? (marked_to_ - 1) / 64 * 64 : 0;
+  size_t from = marked > 0 ? (marked - 1) / 64 * 64 : 0;
   // The bytes kept before that word were looked at for zero bytes before.
   has_zero_ = has_zero_ && memchr(buf_, '\0', from) != nullptr;
   has_zero_ |=
       scanner_.mark(std::string_view(buf_ + from, end_ - from),
                     {line_feeds_.get() + from / 64, colons_.get() + from / 64,
                      every_line_starts_.get() + from / 64, phrase_starts_.get() + from / 64});
-  marked_to_ = end_;
   return true;
 }
 

@@ -92,7 +92,6 @@ class LineReader {
   std::unique_ptr<uint64_t[]> colons_;
   std::unique_ptr<uint64_t[]> every_line_starts_;
   std::unique_ptr<uint64_t[]> phrase_starts_;
-  size_t marked_to_ = 0;  // the marks cover the bytes before this offset
 };
 
 #endif

@@ -246,6 +246,6 @@ std::string_view SessionTracker::take_file_request(std::string_view line, Phrase
 // count after the first "/" of the word after the first "Received:", the
 // sent count likewise after "Sent:".
 void SessionTracker::add_byte_counts(std::string_view line) {
-  totals_.bytes_received += count_after(line, "Received:");
-  totals_.bytes_sent += count_after(line, "Sent:");
+  totals_.bytes_received += count_after(line, PHRASE_TEXTS[PH_RECEIVED]);
+  totals_.bytes_sent += count_after(line, PHRASE_TEXTS[PH_SENT]);
 }
