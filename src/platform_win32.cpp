@@ -42,6 +42,18 @@ bool to_utf8(const wchar_t *wide, std::string *text) {
   return true;
 }
 
+// Writes all of text to the console; false if it cannot.
+bool write_console(HANDLE console, const wchar_t *text, size_t len) {
+  while (len > 0) {
+    DWORD done = 0;
+    if (!WriteConsoleW(console, text, static_cast<DWORD>(len), &done, nullptr) || done == 0)
+      return false;
+    text += done;
+    len -= done;
+  }
+  return true;
+}
+
 // The log, read through the C runtime's descriptor in binary mode.
 class FileInput : public Input {
  public:
@@ -108,16 +120,7 @@ class ConsoleOutput : public StandardOutput {
     if (wide.empty())
       return write(name.data(), name.size());
     HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(1));
-    const wchar_t *p = wide.data();
-    size_t left = wide.size();
-    while (left > 0) {
-      DWORD done = 0;
-      if (!WriteConsoleW(console, p, static_cast<DWORD>(left), &done, nullptr) || done == 0)
-        return EIO;
-      p += done;
-      left -= done;
-    }
-    return 0;
+    return write_console(console, wide.data(), wide.size()) ? 0 : EIO;
   }
 };
 
@@ -194,18 +197,6 @@ bool is_modifier(WORD key) {
     case VK_SCROLL: return true;
     default: return false;
   }
-}
-
-// Writes all of text to the console; false if it cannot.
-bool write_console(HANDLE console, const wchar_t *text, size_t len) {
-  while (len > 0) {
-    DWORD done = 0;
-    if (!WriteConsoleW(console, text, static_cast<DWORD>(len), &done, nullptr) || done == 0)
-      return false;
-    text += done;
-    len -= done;
-  }
-  return true;
 }
 
 }  // namespace
