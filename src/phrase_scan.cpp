@@ -385,8 +385,12 @@ struct WideFilter {
   __m512i first_lo, first_hi, second_lo, second_hi;
 };
 
-WIDE_TARGET inline ChunkMarks mark_chunk64(const unsigned char *s, const WideFilter &f) {
+// As mark_chunk: the text is loaded once, and its smallest bytes kept in
+// *least.
+WIDE_TARGET inline ChunkMarks mark_chunk64(const unsigned char *s, const WideFilter &f,
+                                           __m512i *least) {
   __m512i text = _mm512_loadu_si512(s);
+  *least = _mm512_min_epu8(*least, text);
   __m512i next = _mm512_loadu_si512(s + 1);
   __m512i pairs = _mm512_and_si512(nibble_lookup64(text, f.first_lo, f.first_hi),
                                    nibble_lookup64(next, f.second_lo, f.second_hi));
@@ -404,14 +408,13 @@ WIDE_TARGET bool mark_wide(const PairFilter &filter, const unsigned char *s, siz
                         table64(filter.second_lo), table64(filter.second_hi)};
   __m512i least = _mm512_set1_epi8(-1);  // the smallest byte seen, as the vector engine keeps it
   size_t w = 0;
-  for (; w * 64 + 64 <= n; w++) {
-    store_marks(mark_chunk64(s + w * 64, f), ~uint64_t{0}, w, marks);
-    least = _mm512_min_epu8(least, _mm512_loadu_si512(s + w * 64));
-  }
+  for (; w * 64 + 64 <= n; w++)
+    store_marks(mark_chunk64(s + w * 64, f, &least), ~uint64_t{0}, w, marks);
   bool zero = _mm512_cmpeq_epi8_mask(least, _mm512_setzero_si512()) != 0;  // before the call
   if (w * 64 < n) {
+    __m512i past_the_end = _mm512_set1_epi8(-1);  // bytes there are not the text's
     uint64_t keep = (uint64_t{1} << (n - w * 64)) - 1;
-    store_marks(mark_chunk64(s + w * 64, f), keep, w, marks);
+    store_marks(mark_chunk64(s + w * 64, f, &past_the_end), keep, w, marks);
     zero = zero || memchr(s + w * 64, '\0', n - w * 64) != nullptr;
   }
   return zero;
