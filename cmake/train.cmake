@@ -4,10 +4,9 @@
 # up with these), then touches STAMP.
 file(REMOVE_RECURSE "${PROFILE}")
 file(MAKE_DIRECTORY "${PROFILE}")
-file(READ "${LOG}" text)
-string(REPLACE "\r\n" "\n" text "${text}")
-string(REPLACE "\n" "\r\n" crlf "${text}")
-file(WRITE "${PROFILE}/crlf.log" "${crlf}")
+set(IN "${LOG}")
+set(OUT "${PROFILE}/crlf.log")
+include("${CMAKE_CURRENT_LIST_DIR}/crlf.cmake")  # the copy with CR LF line ends
 foreach(log "${LOG}" "${PROFILE}/crlf.log")
   execute_process(COMMAND "${TRAINEE}" "${log}" OUTPUT_FILE "${PROFILE}/report.txt"
     RESULT_VARIABLE status)
