@@ -151,12 +151,15 @@ void SessionTracker::track(const MarkedText &read) {
   // still find them.
   if (has_hundredths(line))
     line = without_hundredths(line);
+  PhraseSet found;
   if (tag_reads_bink(line)) {
-    track_calls(line, phrases_of(read));
-    return;
+    found = phrases_of(read);
+  } else {
+    MarkedText tagged = with_bink_tag(line);
+    line = tagged.text;
+    found = phrases_of(tagged);
   }
-  MarkedText tagged = with_bink_tag(line);
-  track_calls(tagged.text, phrases_of(tagged));
+  track_calls(line, found);
 }
 
 // The calls, on a line in the plain columns whose tag reads "BINK", with
