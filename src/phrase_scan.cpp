@@ -7,6 +7,7 @@
 // wide engine, on x86-64 alone, marks blocks with AVX-512BW and does the
 // rest as the vector engine does.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <cpuid.h>
 #include <immintrin.h>
 #define QUORVEL_AVX2 1
 #define VECTOR_TARGET __attribute__((target("avx2")))
@@ -467,12 +468,44 @@ size_t visit_pairs(const Tables &t, const PairFilter *filter, const unsigned cha
 
 }  // namespace
 
+#ifdef QUORVEL_AVX2
+namespace {
+
+// What the processor and the system support, asked with two CPUID
+// instructions. A virtual machine traps every CPUID (some microseconds
+// each), and the compiler's own check asks a dozen leaves at every start.
+const unsigned CPUID1_ECX_OSXSAVE = 1u << 27, CPUID1_ECX_AVX = 1u << 28;
+const unsigned CPUID7_EBX_AVX2 = 1u << 5, CPUID7_EBX_AVX512F = 1u << 16,
+               CPUID7_EBX_AVX512BW = 1u << 30;
+// The register state the system saves for a thread (XCR0): SSE and AVX,
+// and the AVX-512 mask and upper registers.
+const unsigned XCR0_AVX = 0x06, XCR0_AVX512 = 0xE6;
+
+ScanEngine engine_by_cpuid() {
+  unsigned eax, ebx, ecx, edx;
+  __cpuid(1, eax, ebx, ecx, edx);
+  // Without AVX, nothing below is asked: a processor that has it knows leaf 7.
+  if ((ecx & (CPUID1_ECX_OSXSAVE | CPUID1_ECX_AVX)) != (CPUID1_ECX_OSXSAVE | CPUID1_ECX_AVX))
+    return ScanEngine::SCALAR;
+  unsigned xcr0_low, xcr0_high;
+  __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
+  if ((xcr0_low & XCR0_AVX) != XCR0_AVX)
+    return ScanEngine::SCALAR;
+  __cpuid_count(7, 0, eax, ebx, ecx, edx);
+  if ((ebx & CPUID7_EBX_AVX2) == 0)
+    return ScanEngine::SCALAR;
+  const unsigned avx512 = CPUID7_EBX_AVX512F | CPUID7_EBX_AVX512BW;
+  if ((ebx & avx512) == avx512 && (xcr0_low & XCR0_AVX512) == XCR0_AVX512)
+    return ScanEngine::WIDE_VECTOR;
+  return ScanEngine::VECTOR;
+}
+
+}  // namespace
+#endif
+
 ScanEngine fastest_scan_engine() {
 #ifdef QUORVEL_AVX2
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx2"))
-    return ScanEngine::WIDE_VECTOR;
-  return __builtin_cpu_supports("avx2") ? ScanEngine::VECTOR : ScanEngine::SCALAR;
+  return engine_by_cpuid();
 #elif defined(QUORVEL_NEON)
   return ScanEngine::VECTOR;
 #else

@@ -269,6 +269,21 @@ TEST(PhraseScan, EnginesMadeAsAsked) {
     EXPECT_EQ(PhraseScanner(engine).engine(), engine) << name_of(engine);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+TEST(PhraseScan, FastestEngineIsTheWidestTheProcessorRuns) {
+  // The engine told from the two CPUID leaves that the scanner asks is the
+  // one the compiler's own check of the processor and the system gives.
+  __builtin_cpu_init();
+  ScanEngine widest = ScanEngine::SCALAR;
+  if (__builtin_cpu_supports("avx2"))
+    widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+                 ? ScanEngine::WIDE_VECTOR
+                 : ScanEngine::VECTOR;
+  EXPECT_EQ(fastest_scan_engine(), widest)
+      << name_of(fastest_scan_engine()) << " where the compiler's check gives " << name_of(widest);
+}
+#endif
+
 // The marks of a text as mark() writes them, in arrays of exactly the room
 // it may use.
 struct TextMarks {
