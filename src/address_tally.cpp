@@ -90,6 +90,8 @@ bool address_of(std::string_view line, std::string_view *address) {
 
 AddressTally::AddressTally() = default;
 
+AddressTally::AddressTally(const TallyKey &key) : key_{key.words[0], key.words[1]}, keyed_(true) {}
+
 uint32_t *AddressTally::slot_of(std::string_view name) {
   uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
   uint32_t i = static_cast<uint32_t>(hash(key_, name)) & mask;
@@ -103,7 +105,7 @@ uint32_t *AddressTally::slot_of(std::string_view name) {
 }
 
 void AddressTally::grow_index() {
-  if (index_.empty())
+  if (index_.empty() && !keyed_)
     draw_key(key_);
   std::vector<uint32_t> bigger(index_.empty() ? 1024 : index_.size() * 2, 0);
   index_.swap(bigger);

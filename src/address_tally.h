@@ -17,6 +17,11 @@
 #include <string_view>
 #include <vector>
 
+// The index's hash key.
+struct TallyKey {
+  uint64_t words[2];
+};
+
 struct AddressEntry {
   static const size_t NAME_MAX = 19;
   char name[NAME_MAX + 1];  // the address's first 19 characters
@@ -31,7 +36,11 @@ struct AddressEntry {
 
 class AddressTally {
  public:
+  // The key is drawn from the standard library's random source when the
+  // first address is recorded.
   AddressTally();
+  // The key is the one given, drawn by the caller.
+  explicit AddressTally(const TallyKey &key);
 
   // Counts one session for the address on an identification line. A line
   // without "@", or without "(", records nothing.
@@ -52,7 +61,8 @@ class AddressTally {
 
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
   std::vector<uint32_t> index_;       // open addressing; a slot holds entry number + 1, or 0
-  uint64_t key_[2] = {0, 0};          // drawn when the index is first built
+  uint64_t key_[2] = {0, 0};          // given, or drawn when the index is first built
+  bool keyed_ = false;                // the key was given
   uint64_t probes_ = 0;
 };
 

@@ -331,6 +331,22 @@ TEST(AddressTally, EveryTallyHasItsOwnKey) {
       EXPECT_NE(probes[a], probes[b]) << "tallies " << a << " and " << b << " share a key";
 }
 
+TEST(AddressTally, AGivenKeyIsTheOneItHashesWith) {
+  // Tallies given one key collide at the same records, and one given
+  // another key collides elsewhere.
+  std::vector<std::string> lines;
+  for (int i = 0; i < 500; i++)
+    lines.push_back("Node (2:5020/" + std::to_string(i) + "@fidonet)");
+  const TallyKey key = {{0x0706050403020100u, 0x0f0e0d0c0b0a0908u}};
+  const TallyKey other = {{0x0706050403020100u, 0x0f0e0d0c0b0a0909u}};
+  AddressTally first(key), second(key), third(other);
+  std::vector<uint64_t> probes = probes_of_each(first, lines);
+  EXPECT_EQ(probes_of_each(second, lines), probes);
+  EXPECT_NE(probes_of_each(third, lines), probes);
+  ASSERT_EQ(first.entries().size(), lines.size());
+  EXPECT_EQ(first.entries().back().name_view(), "2:5020/499");
+}
+
 struct HashCase {
   const char *text;
   uint64_t hash;

@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "address_tally.h"
 #include "input.h"
 #include "output.h"
 #include "phrase_scan.h"
@@ -13,11 +14,13 @@
 // reader passes over the lines that cannot matter (its fast path) or hands
 // every line to the tracker; and whether the tracker finds a line's phrases
 // from the marks the reader made of its block (their fast path) or looks
-// at the whole line. The report is the same either way.
+// at the whole line. The report is the same either way. The address
+// tally's key, if given, is the one it hashes with; otherwise it draws one.
 struct PassOptions {
   ScanEngine scan = fastest_scan_engine();
   bool skip_quiet_lines = true;
   bool mark_lines = true;
+  const TallyKey *tally_key = nullptr;
 };
 
 // The whole pass over the log: "Please wait...", the session and file

@@ -47,7 +47,11 @@ int main(int argc, char **argv) {
     report.too_few_parameters();
     error_level = 1;
   } else if (std::unique_ptr<Input> log = f_exist(args[1], report)) {
-    error_level = analyze(*log, args[1], *out);
+    PassOptions options;
+    TallyKey key;
+    if (platform_random_bytes(key.words, sizeof key.words))
+      options.tally_key = &key;
+    error_level = analyze(*log, args[1], *out, options);
   } else {
     report.file_does_not_exist(args[1]);
     error_level = -1;

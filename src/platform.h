@@ -7,6 +7,7 @@
 #ifndef QUORVEL_PLATFORM_H
 #define QUORVEL_PLATFORM_H
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,12 @@ std::vector<std::string> platform_arguments(int argc, char **argv);
 // holds it open can go on writing it; null if it does not open. A directory
 // opens on some systems but cannot be read, so it does not count as opening.
 std::unique_ptr<Input> platform_open_log(const std::string &path);
+
+// n bytes (at most 256) from the system's own source of randomness into
+// dst; false if it gives none. The standard library's random device first
+// asks the processor what it can do, which a virtual machine traps, at a
+// cost of some microseconds for every question.
+bool platform_random_bytes(void *dst, size_t n);
 
 // Standard output, set up for the report: lines end as the platform's text
 // files end them (CR LF on Windows), a terminal gets each report line as it

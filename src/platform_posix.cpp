@@ -67,6 +67,8 @@ std::unique_ptr<Input> platform_open_log(const std::string &path) {
   return std::make_unique<FileInput>(fd);
 }
 
+bool platform_random_bytes(void *dst, size_t n) { return getentropy(dst, n) == 0; }
+
 std::unique_ptr<Output> platform_report_output() { return std::make_unique<StandardOutput>(); }
 
 void platform_hold_window() {}

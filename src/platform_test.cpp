@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -294,6 +295,20 @@ TEST_F(Platform, WhatDoesNotOpenAsALog) {
   for (const fs::path &p : {dir / "folder", dir / "missing.log", dir / "folder" / "missing.log",
                             dir / "missing" / "x.log", fs::path()})
     EXPECT_EQ(platform_open_log(p.u8string()), nullptr) << p;
+}
+
+TEST(PlatformRandom, BytesDifferFromDrawToDrawAndStayInTheirPlace) {
+  unsigned char a[16], b[16];
+  ASSERT_TRUE(platform_random_bytes(a, sizeof a));
+  ASSERT_TRUE(platform_random_bytes(b, sizeof b));
+  EXPECT_NE(memcmp(a, b, sizeof a), 0) << "two draws gave the same 16 bytes";
+  // A count that is not a whole number of the system's pieces: the bytes
+  // after it are left as they were.
+  unsigned char c[16];
+  memset(c, 0xAA, sizeof c);
+  ASSERT_TRUE(platform_random_bytes(c, 7));
+  for (size_t i = 7; i < sizeof c; i++)
+    EXPECT_EQ(c[i], 0xAA) << "byte " << i << " of a draw of 7";
 }
 
 TEST_F(Platform, LogDeletedWhileOpenStillReads) {

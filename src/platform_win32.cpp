@@ -1,4 +1,7 @@
 // The platform edge on Windows.
+// rand_s, the C runtime's call to the system's random source, is declared
+// only on request, before the first header.
+#define _CRT_RAND_S
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -9,6 +12,8 @@
 #include <shellapi.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform.h"
 
@@ -231,6 +236,20 @@ std::unique_ptr<Input> platform_open_log(const std::string &path) {
     return nullptr;
   }
   return std::make_unique<FileInput>(fd);
+}
+
+bool platform_random_bytes(void *dst, size_t n) {
+  unsigned char *to = static_cast<unsigned char *>(dst);
+  while (n > 0) {
+    unsigned int value;
+    if (rand_s(&value) != 0)
+      return false;
+    size_t take = n < sizeof value ? n : sizeof value;
+    memcpy(to, &value, take);
+    to += take;
+    n -= take;
+  }
+  return true;
 }
 
 std::unique_ptr<Output> platform_report_output() {
