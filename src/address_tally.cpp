@@ -90,11 +90,11 @@ bool address_of(std::string_view line, std::string_view *address) {
 
 AddressTally::AddressTally() = default;
 
-AddressTally::AddressTally(const TallyKey &key) : key_{key.words[0], key.words[1]}, keyed_(true) {}
+AddressTally::AddressTally(const TallyKey &key) : key_(key), keyed_(true) {}
 
 uint32_t *AddressTally::slot_of(std::string_view name) {
   uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
-  uint32_t i = static_cast<uint32_t>(hash(key_, name)) & mask;
+  uint32_t i = static_cast<uint32_t>(hash(key_.words, name)) & mask;
   for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
     uint32_t *slot = &index_[i];
     if (*slot == 0 || entries_[*slot - 1].is(name)) {
@@ -106,7 +106,7 @@ uint32_t *AddressTally::slot_of(std::string_view name) {
 
 void AddressTally::grow_index() {
   if (index_.empty() && !keyed_)
-    draw_key(key_);
+    draw_key(key_.words);
   std::vector<uint32_t> bigger(index_.empty() ? 1024 : index_.size() * 2, 0);
   index_.swap(bigger);
   for (uint32_t n = 0; n < entries_.size(); n++)

@@ -61,7 +61,7 @@ class AddressTally {
 
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
   std::vector<uint32_t> index_;       // open addressing; a slot holds entry number + 1, or 0
-  uint64_t key_[2] = {0, 0};          // given, or drawn when the index is first built
+  TallyKey key_ = {{0, 0}};           // given, or drawn when the index is first built
   bool keyed_ = false;                // the key was given
   uint64_t probes_ = 0;
 };

@@ -12,8 +12,7 @@ int analyze(Input &log, std::string_view path, Output &out, const PassOptions &o
   Report report(out);
   report.please_wait();
   PhraseScanner scanner(options.scan);
-  AddressTally tally =
-      options.tally_key != nullptr ? AddressTally(*options.tally_key) : AddressTally();
+  AddressTally tally = options.tally_key ? AddressTally(*options.tally_key) : AddressTally();
   SessionTracker tracker(scanner, tally, report);
   LineReader reader(log, scanner, options.mark_lines);
   MarkedText line;

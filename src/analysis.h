@@ -3,6 +3,7 @@
 #ifndef QUORVEL_ANALYSIS_H
 #define QUORVEL_ANALYSIS_H
 
+#include <optional>
 #include <string_view>
 
 #include "address_tally.h"
@@ -20,7 +21,7 @@ struct PassOptions {
   ScanEngine scan = fastest_scan_engine();
   bool skip_quiet_lines = true;
   bool mark_lines = true;
-  const TallyKey *tally_key = nullptr;
+  std::optional<TallyKey> tally_key = std::nullopt;
 };
 
 // The whole pass over the log: "Please wait...", the session and file

@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
     PassOptions options;
     TallyKey key;
     if (platform_random_bytes(key.words, sizeof key.words))
-      options.tally_key = &key;
+      options.tally_key = key;
     error_level = analyze(*log, args[1], *out, options);
   } else {
     report.file_does_not_exist(args[1]);

@@ -466,11 +466,7 @@ size_t visit_pairs(const Tables &t, const PairFilter *filter, const unsigned cha
   return visit_pairs_scalar(t, s, n, wanted, visit);
 }
 
-}  // namespace
-
 #ifdef QUORVEL_AVX2
-namespace {
-
 // What the processor and the system support, asked with two CPUID
 // instructions. A virtual machine traps every CPUID (some microseconds
 // each), and the compiler's own check asks a dozen leaves at every start.
@@ -487,7 +483,7 @@ ScanEngine engine_by_cpuid() {
   // Without AVX, nothing below is asked: a processor that has it knows leaf 7.
   if ((ecx & (CPUID1_ECX_OSXSAVE | CPUID1_ECX_AVX)) != (CPUID1_ECX_OSXSAVE | CPUID1_ECX_AVX))
     return ScanEngine::SCALAR;
-  unsigned xcr0_low, xcr0_high;
+  unsigned xcr0_low, xcr0_high;  // the high half holds nothing asked here
   __asm__("xgetbv" : "=a"(xcr0_low), "=d"(xcr0_high) : "c"(0));
   if ((xcr0_low & XCR0_AVX) != XCR0_AVX)
     return ScanEngine::SCALAR;
@@ -499,9 +495,9 @@ ScanEngine engine_by_cpuid() {
     return ScanEngine::WIDE_VECTOR;
   return ScanEngine::VECTOR;
 }
+#endif
 
 }  // namespace
-#endif
 
 ScanEngine fastest_scan_engine() {
 #ifdef QUORVEL_AVX2
