@@ -273,22 +273,44 @@ bool LineReader::skip_piece(PhraseSet wanted, bool until_dated, std::string_view
   return true;
 }
 
-// Whether the whole line at pos_ is buffered and its marks say a phrase of
-// EVERY_LINE_PHRASES may start in it.
-bool LineReader::next_line_may_matter() const {
-  size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
-  size_t lf = line_feed_after(pos_, look);
-  return lf < look && first_bit(every_line_starts_.get(), pos_, lf) < lf;
+// Passes over the lines at pos_ one at a time, at most LINES_ONE_BY_ONE of
+// them, while each is whole in the buffer and its marks say no phrase of
+// EVERY_LINE_PHRASES starts in it; a dated one is taken as the last dated
+// line, or with until_dated stops it. Returns true where it stopped before
+// a line that may hold a phrase (or, with until_dated, a dated one), false
+// where a pass in bulk is to go on from pos_.
+bool LineReader::pass_few_lines(bool until_dated, std::string_view *dated) {
+  for (size_t n = 0;; n++) {
+    size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
+    size_t lf = line_feed_after(pos_, look);
+    if (lf == look)
+      return false;
+    if (first_bit(every_line_starts_.get(), pos_, lf) < lf)
+      return true;
+    if (n == LINES_ONE_BY_ONE)
+      return false;
+    size_t len = lf - pos_;
+    if (len > 0 && buf_[lf - 1] == '\r')
+      len--;
+    std::string_view text = text_of(pos_, len);
+    if (first_bit(colons_.get(), pos_, pos_ + text.size()) < pos_ + text.size()) {
+      if (until_dated)
+        return true;
+      *dated = text;
+    }
+    pos_ = lf + 1;
+  }
 }
 
 std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dated) {
   std::string_view dated;
   if (pos_ < plain_until_ || (wanted & ~EVERY_LINE_PHRASES) != 0)
     return dated;
-  // Where the next line may hold a phrase, nothing is passed over: in a log
-  // where nearly every line holds one, looking for it here would only be
-  // done again when the line is tracked.
-  if (next_line_may_matter())
+  // The first lines are passed over one by one. In a log where nearly
+  // every line holds a phrase, the next one that may hold one is seldom
+  // more than two lines on, and reading them so costs less than a pass in
+  // bulk; where the next line may hold a phrase, nothing is passed over.
+  if (pass_few_lines(until_dated, &dated))
     return dated;
   // Every place the reader stands at starts a line, so the runs from there
   // to each line feed are read into lines as next() would read them; a run

@@ -11,10 +11,11 @@
 //
 // next() is that rule. Beside it, skip_lines_without() is the fast path of
 // a pass that only wants the lines holding certain phrases: it passes over
-// the lines before the next such line in a few vector scans instead of
-// reading them one by one, and gives back the last of them that holds a
-// colon (the only kind of line whose date the tracker takes). Where it
-// cannot tell which lines it would pass over, it leaves them to next().
+// the lines before the next such line, the first two from their marks one
+// at a time and the rest in a few vector scans instead of reading them one
+// by one, and gives back the last of them that holds a colon (the only kind
+// of line whose date the tracker takes). Where it cannot tell which lines it
+// would pass over, it leaves them to next().
 #ifndef QUORVEL_LINE_READER_H
 #define QUORVEL_LINE_READER_H
 
@@ -51,6 +52,7 @@ class LineReader {
  private:
   static const size_t BLOCK_SIZE = 1 << 16;
   static const int END = -1;  // from character_at: the end of input
+  static const size_t LINES_ONE_BY_ONE = 2;  // passed over before a skip goes on in bulk
 
   bool fill();
   void shift_marks(size_t by);
@@ -64,7 +66,7 @@ class LineReader {
   bool last_dated_line(size_t from, size_t to, std::string_view *dated) const;
   std::string_view keep(std::string_view dated);
   bool at_piece() const;
-  bool next_line_may_matter() const;
+  bool pass_few_lines(bool until_dated, std::string_view *dated);
   void pass_piece();
   bool skip_piece(PhraseSet wanted, bool until_dated, std::string_view *dated);
 

@@ -459,6 +459,10 @@ TEST(LineReader, SkipPassesOverTheLinesWithoutThePhrases) {
     std::vector<std::string> then;  // the lines next() gives after it
   } cases[] = {
       {"dated lines, then a phrase", log_of({q1, q2, ring}), q2, {ring}},
+      {"one quiet line", log_of({q1, ring}), q1, {ring}},
+      {"three quiet lines, only the first dated", log_of({q1, undated, undated, ring}), q1, {ring}},
+      {"CR LF lines, the last one undated", q1 + "\r\n" + undated + "\r\n" + ring + "\r\n", q1,
+       {ring}},
       {"the last dated line is not the last line", log_of({q1, q2, undated, ring}), q2, {ring}},
       {"no dated line passed over", log_of({undated, undated, ring}), "", {ring}},
       {"the first line holds the phrase", log_of({ring, q1}), "", {ring, q1}},
@@ -486,6 +490,41 @@ TEST(LineReader, SkipPassesOverTheLinesWithoutThePhrases) {
         if (step.has_line)
           then.push_back(step.line);
       EXPECT_EQ(then, c.then) << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
+    }
+  }
+}
+
+TEST(LineReader, SkipAfterAPhraseLine) {
+  // A skip after the reader has read a line, with the lines after it in the
+  // buffer: short runs of quiet lines are passed over one at a time, longer
+  // ones partly so and then in bulk; either way all of them, with the last
+  // dated one given.
+  const std::string ring = log_line("Ring"), connect = log_line("Connect 2400");
+  const std::string q1 = log_line("quiet one"), q2 = log_line("quiet two");
+  const std::string undated = "+ no date on this line";
+  struct {
+    const char *name;
+    std::string log;
+    std::string dated;  // what the skip after the first line gives
+  } cases[] = {
+      {"no quiet line", log_of({ring, connect}), ""},
+      {"one quiet line", log_of({ring, q1, connect}), q1},
+      {"two quiet lines", log_of({ring, q1, q2, connect}), q2},
+      {"two quiet lines, the second undated", log_of({ring, q1, undated, connect}), q1},
+      {"three quiet lines, only the first dated", log_of({ring, q1, undated, undated, connect}),
+       q1},
+      {"five quiet lines", log_of({ring, q1, q2, undated, q1, undated, connect}), q1},
+      {"CR LF lines", ring + "\r\n" + q1 + "\r\n" + q2 + "\r\n" + connect + "\r\n", q2},
+  };
+  for (const auto &c : cases) {
+    for (const ReaderRun &run : reader_runs()) {
+      std::string fault;
+      std::vector<SkipStep> steps = skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault);
+      ASSERT_EQ(steps.size(), 3u) << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(steps[0].line, ring) << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(steps[1].dated, c.dated) << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(steps[1].line, connect) << c.name << " (" << describe(run) << ")";
       EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
     }
   }
@@ -558,6 +597,10 @@ TEST(LineReader, SkipsAgreeWithTheReadingRule) {
     logs.push_back(random_log(seed));
   logs.push_back(log_with_tail_at(reader_block_size() - 100, boundary_tail()));
   logs.push_back(log_with_tail_at(reader_block_size() - 3, boundary_tail()));
+  // A zero byte that cuts the colon off a quiet line, alone and among others.
+  const std::string cut = std::string("+ cut") + '\0' + " 10:00:00 quiet";
+  logs.push_back(log_of({log_line("quiet"), cut, log_line("Ring")}));
+  logs.push_back(log_of({cut, log_line("quiet"), cut, cut, log_line("Ring"), cut}));
   for (size_t k = 0; k < logs.size(); k++) {
     const std::vector<std::string> lines = reference_lines(logs[k]);
     for (const ReaderRun &run : reader_runs()) {
