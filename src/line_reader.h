@@ -51,7 +51,7 @@ class LineReader {
 
  private:
   static const size_t BLOCK_SIZE = 1 << 16;
-  static const int END = -1;  // from character_at: the end of input
+  static const int END = -1;                 // from character_at: the end of input
   static const size_t LINES_ONE_BY_ONE = 2;  // passed over before a skip goes on in bulk
 
   bool fill();
