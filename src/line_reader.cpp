@@ -141,6 +141,29 @@ size_t LineReader::line_start_before(size_t from, size_t at) const {
   return lf == NONE ? from : lf + 1;
 }
 
+// The line feed that ends the line at pos_ within its 257 bytes (a line of
+// at most 256 characters, and a CR just before the line feed), or NONE
+// where the buffered bytes hold none.
+size_t LineReader::whole_line_end() const {
+  size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
+  size_t lf = line_feed_after(pos_, look);
+  return lf < look ? lf : NONE;
+}
+
+// The characters of the line from start to the line feed at lf: a CR just
+// before the line feed is dropped.
+size_t LineReader::line_length(size_t start, size_t lf) const {
+  size_t len = lf - start;
+  if (len > 0 && buf_[lf - 1] == '\r')
+    len--;
+  return len;
+}
+
+// Whether buf_[from, to) holds a colon.
+bool LineReader::holds_colon(size_t from, size_t to) const {
+  return first_bit(colons_.get(), from, to) < to;
+}
+
 // The line buf_[start, start + len) into *line, cut at its first zero byte.
 void LineReader::give(size_t start, size_t len, MarkedText *line) const {
   line->text = text_of(start, len);
@@ -159,13 +182,9 @@ bool LineReader::next(MarkedText *line) {
     // The common case: a line feed within the next 257 bytes ends a line of
     // at most 256 characters (a CR just before it is dropped; no other byte
     // of the line is special).
-    size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
-    size_t lf = line_feed_after(pos_, look);
-    if (lf < look) {
-      size_t len = lf - pos_;
-      if (len > 0 && buf_[lf - 1] == '\r')
-        len--;
-      give(pos_, len, line);
+    size_t lf = whole_line_end();
+    if (lf != NONE) {
+      give(pos_, line_length(pos_, lf), line);
       pos_ = lf + 1;
       return true;
     }
@@ -220,9 +239,7 @@ bool LineReader::last_dated_line(size_t from, size_t to, std::string_view *dated
   if (colon == NONE)
     return true;
   size_t start = line_start_before(from, colon);
-  size_t len = line_feed_after(colon, to) - start;
-  if (len > 0 && buf_[start + len - 1] == '\r')
-    len--;
+  size_t len = line_length(start, line_feed_after(colon, to));
   if (len > LINE_MAX)
     return false;
   std::string_view text = text_of(start, len);
@@ -264,7 +281,7 @@ bool LineReader::skip_piece(PhraseSet wanted, bool until_dated, std::string_view
   size_t end = pos_ + piece.size();
   if (first_phrase_line(pos_, end, wanted) < end)
     return false;
-  if (first_bit(colons_.get(), pos_, end) < end) {
+  if (holds_colon(pos_, end)) {
     if (until_dated)
       return false;
     *dated = piece;
@@ -281,19 +298,15 @@ bool LineReader::skip_piece(PhraseSet wanted, bool until_dated, std::string_view
 // where a pass in bulk is to go on from pos_.
 bool LineReader::pass_few_lines(bool until_dated, std::string_view *dated) {
   for (size_t n = 0;; n++) {
-    size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
-    size_t lf = line_feed_after(pos_, look);
-    if (lf == look)
+    size_t lf = whole_line_end();
+    if (lf == NONE)
       return false;
     if (first_bit(every_line_starts_.get(), pos_, lf) < lf)
       return true;
     if (n == LINES_ONE_BY_ONE)
       return false;
-    size_t len = lf - pos_;
-    if (len > 0 && buf_[lf - 1] == '\r')
-      len--;
-    std::string_view text = text_of(pos_, len);
-    if (first_bit(colons_.get(), pos_, pos_ + text.size()) < pos_ + text.size()) {
+    std::string_view text = text_of(pos_, line_length(pos_, lf));
+    if (holds_colon(pos_, pos_ + text.size())) {
       if (until_dated)
         return true;
       *dated = text;

@@ -61,6 +61,9 @@ class LineReader {
   void give(size_t start, size_t len, MarkedText *line) const;
   std::string_view text_of(size_t start, size_t len) const;
   size_t line_feed_after(size_t from, size_t to) const;
+  size_t whole_line_end() const;
+  size_t line_length(size_t start, size_t lf) const;
+  bool holds_colon(size_t from, size_t to) const;
   size_t line_start_before(size_t from, size_t at) const;
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
   bool last_dated_line(size_t from, size_t to, std::string_view *dated) const;
