@@ -11,7 +11,7 @@ static_assert(SessionTracker::LINE_MAX == LineReader::LINE_MAX, "lines of one le
 int analyze(Input &log, std::string_view path, Output &out, const PassOptions &options) {
   Report report(out);
   report.please_wait();
-  PhraseScanner scanner(options.scan);
+  PhraseScanner scanner(options.scan ? *options.scan : fastest_scan_engine());
   AddressTally tally = options.tally_key ? AddressTally(*options.tally_key) : AddressTally();
   SessionTracker tracker(scanner, tally, report);
   LineReader reader(log, scanner, options.mark_lines);

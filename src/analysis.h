@@ -18,7 +18,7 @@
 // at the whole line. The report is the same either way. The address
 // tally's key, if given, is the one it hashes with; otherwise it draws one.
 struct PassOptions {
-  ScanEngine scan = fastest_scan_engine();
+  std::optional<ScanEngine> scan = std::nullopt;  // unset: fastest_scan_engine()
   bool skip_quiet_lines = true;
   bool mark_lines = true;
   std::optional<TallyKey> tally_key = std::nullopt;

@@ -509,6 +509,12 @@ ScanEngine fastest_scan_engine() {
 #endif
 }
 
+ScanEngine widest_scan_engine(bool avx2, bool avx512bw) {
+  if (avx512bw)
+    return ScanEngine::WIDE_VECTOR;
+  return avx2 ? ScanEngine::VECTOR : ScanEngine::SCALAR;
+}
+
 PhraseScanner::PhraseScanner(ScanEngine engine)
     : tables_(build_tables()),
       every_line_(build_filter(EVERY_LINE_BUCKETS)),
