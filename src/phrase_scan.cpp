@@ -488,12 +488,9 @@ ScanEngine engine_by_cpuid() {
   if ((xcr0_low & XCR0_AVX) != XCR0_AVX)
     return ScanEngine::SCALAR;
   __cpuid_count(7, 0, eax, ebx, ecx, edx);
-  if ((ebx & CPUID7_EBX_AVX2) == 0)
-    return ScanEngine::SCALAR;
   const unsigned avx512 = CPUID7_EBX_AVX512F | CPUID7_EBX_AVX512BW;
-  if ((ebx & avx512) == avx512 && (xcr0_low & XCR0_AVX512) == XCR0_AVX512)
-    return ScanEngine::WIDE_VECTOR;
-  return ScanEngine::VECTOR;
+  return widest_scan_engine((ebx & CPUID7_EBX_AVX2) != 0,
+                            (ebx & avx512) == avx512 && (xcr0_low & XCR0_AVX512) == XCR0_AVX512);
 }
 #endif
 
@@ -510,9 +507,9 @@ ScanEngine fastest_scan_engine() {
 }
 
 ScanEngine widest_scan_engine(bool avx2, bool avx512bw) {
-  if (avx512bw)
-    return ScanEngine::WIDE_VECTOR;
-  return avx2 ? ScanEngine::VECTOR : ScanEngine::SCALAR;
+  if (!avx2)
+    return ScanEngine::SCALAR;
+  return avx512bw ? ScanEngine::WIDE_VECTOR : ScanEngine::VECTOR;
 }
 
 PhraseScanner::PhraseScanner(ScanEngine engine)

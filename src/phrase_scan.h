@@ -32,9 +32,10 @@ struct MarkedText {
 // the vector one too.
 ScanEngine fastest_scan_engine();
 
-// The widest engine of an x86-64 processor that has AVX2, and AVX-512F with
-// AVX-512BW, as told: what fastest_scan_engine() finds, for a caller that
-// knows them already.
+// The widest engine of an x86-64 processor, from whether it has AVX2 and
+// whether it has AVX-512F with AVX-512BW (used only with AVX2): the rule
+// fastest_scan_engine() follows with the processor's answers, for a caller
+// that knows them already.
 ScanEngine widest_scan_engine(bool avx2, bool avx512bw);
 
 // The scanner reads up to this many bytes past the end of the text it is

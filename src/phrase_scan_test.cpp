@@ -269,6 +269,22 @@ TEST(PhraseScan, EnginesMadeAsAsked) {
     EXPECT_EQ(PhraseScanner(engine).engine(), engine) << name_of(engine);
 }
 
+TEST(PhraseScan, WidestEngineOfTheInstructionsTold) {
+  // AVX-512 counts only beside AVX2, as the wide engine uses both.
+  struct {
+    bool avx2, avx512bw;
+    ScanEngine want;
+  } cases[] = {
+      {false, false, ScanEngine::SCALAR},
+      {false, true, ScanEngine::SCALAR},
+      {true, false, ScanEngine::VECTOR},
+      {true, true, ScanEngine::WIDE_VECTOR},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(widest_scan_engine(c.avx2, c.avx512bw), c.want)
+        << "AVX2 " << c.avx2 << ", AVX-512BW " << c.avx512bw;
+}
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 TEST(PhraseScan, FastestEngineIsTheWidestTheProcessorRuns) {
   // The engine told from the two CPUID leaves that the scanner asks is the
