@@ -240,6 +240,11 @@ run_mix() {  # mix run-number
     for ((i = ${#steps[@]} - 1; i >= 0; i--)); do reversed+=("${steps[i]}"); done
     steps=("${reversed[@]}")
   fi
+  # The log back into the page cache, untimed: memory pressure, or a kernel
+  # that pages out what it has not seen used for a while, may have dropped
+  # pages of it since its last run, and the first step of the run would pay
+  # for reading them from disk again (quorvel to a file, in the odd runs).
+  cat "$log" > /dev/null
   for step in "${steps[@]}"; do
     case $step in
       qf) measure "$mix qf" "timed-$mix.txt" "$mix" "$DIR/bin" quorvel "$log" ;;
