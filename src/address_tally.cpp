@@ -92,14 +92,27 @@ AddressTally::AddressTally() = default;
 
 AddressTally::AddressTally(const TallyKey &key) : key_(key), keyed_(true) {}
 
-uint32_t *AddressTally::slot_of(std::string_view name) {
+AddressTally::Slot *AddressTally::slot_of(std::string_view name, uint32_t hash) {
   uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
-  uint32_t i = static_cast<uint32_t>(hash(key_.words, name)) & mask;
+  uint32_t i = hash & mask;
   for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
-    uint32_t *slot = &index_[i];
-    if (*slot == 0 || entries_[*slot - 1].is(name)) {
+    Slot *slot = &index_[i];
+    if (slot->entry == 0 || (slot->hash == hash && entries_[slot->entry - 1].is(name))) {
       probes_ += probes;
       return slot;
+    }
+  }
+}
+
+// The first free slot from where hash starts, for an address not yet in the
+// index.
+AddressTally::Slot *AddressTally::free_slot(uint32_t hash) {
+  uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
+  uint32_t i = hash & mask;
+  for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
+    if (index_[i].entry == 0) {
+      probes_ += probes;
+      return &index_[i];
     }
   }
 }
@@ -107,10 +120,11 @@ uint32_t *AddressTally::slot_of(std::string_view name) {
 void AddressTally::grow_index() {
   if (index_.empty() && !keyed_)
     draw_key(key_.words);
-  std::vector<uint32_t> bigger(index_.empty() ? 1024 : index_.size() * 2, 0);
-  index_.swap(bigger);
-  for (uint32_t n = 0; n < entries_.size(); n++)
-    *slot_of(entries_[n].name_view()) = n + 1;
+  std::vector<Slot> old_index(index_.empty() ? 1024 : index_.size() * 2, Slot{0, 0});
+  index_.swap(old_index);
+  for (const Slot &slot : old_index)
+    if (slot.entry != 0)
+      *free_slot(slot.hash) = slot;
 }
 
 void AddressTally::record(std::string_view line) {
@@ -119,16 +133,17 @@ void AddressTally::record(std::string_view line) {
     return;
   if (entries_.size() * 2 >= index_.size())
     grow_index();
-  uint32_t *slot = slot_of(address);
-  if (*slot == 0) {
+  const uint32_t h = static_cast<uint32_t>(hash(key_.words, address));
+  Slot *slot = slot_of(address, h);
+  if (slot->entry == 0) {
     AddressEntry entry;
     memcpy(entry.name, address.data(), address.size());
     entry.name[address.size()] = '\0';
     entry.calls = 0;
     entries_.push_back(entry);
-    *slot = static_cast<uint32_t>(entries_.size());
+    *slot = Slot{static_cast<uint32_t>(entries_.size()), h};
   }
-  entries_[*slot - 1].calls++;
+  entries_[slot->entry - 1].calls++;
 }
 
 uint64_t AddressTally::hash(const uint64_t key[2], std::string_view text) {

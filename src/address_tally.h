@@ -56,11 +56,22 @@ class AddressTally {
   static uint64_t hash(const uint64_t key[2], std::string_view text);
 
  private:
-  uint32_t *slot_of(std::string_view name);
+  // A slot of the index: the entry's number + 1 (0 while the slot is free)
+  // and the low 32 bits of its address's hash. A lookup that meets another
+  // address's slot sees from the hash, nearly always, that it is not the
+  // one, and reads that entry (in a tally of many systems seldom in the
+  // processor's cache) only when the hashes agree; and a bigger index is
+  // filled from the slots, without hashing the addresses again.
+  struct Slot {
+    uint32_t entry;
+    uint32_t hash;
+  };
+  Slot *slot_of(std::string_view name, uint32_t hash);
+  Slot *free_slot(uint32_t hash);
   void grow_index();
 
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
-  std::vector<uint32_t> index_;       // open addressing; a slot holds entry number + 1, or 0
+  std::vector<Slot> index_;           // open addressing, from the hash's low bits
   TallyKey key_ = {{0, 0}};           // given, or drawn when the index is first built
   bool keyed_ = false;                // the key was given
   uint64_t probes_ = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "testing/test_logs.h"
@@ -345,6 +346,34 @@ TEST(AddressTally, AGivenKeyIsTheOneItHashesWith) {
   EXPECT_NE(probes_of_each(third, lines), probes);
   ASSERT_EQ(first.entries().size(), lines.size());
   EXPECT_EQ(first.entries().back().name_view(), "2:5020/499");
+}
+
+TEST(AddressTally, AddressesWhoseHashesShareTheirLow32BitsStayApart) {
+  // The index keeps the low 32 bits of each address's hash, and two
+  // addresses that share them must still be told apart by their names.
+  // Under a fixed key, two addresses that share those bits turn up among
+  // some tens of thousands (the birthday problem), and are recorded.
+  const TallyKey key = {{0x0123456789abcdefu, 0xfedcba9876543210u}};
+  std::unordered_map<uint32_t, std::string> seen;
+  std::string first, second;
+  for (unsigned i = 0; i < 2000000 && first.empty(); i++) {
+    std::string name = "2:" + std::to_string(i / 1000) + "/" + std::to_string(i % 1000);
+    auto placed = seen.emplace(static_cast<uint32_t>(AddressTally::hash(key.words, name)), name);
+    if (!placed.second) {
+      first = placed.first->second;
+      second = name;
+    }
+  }
+  ASSERT_FALSE(first.empty()) << "no two addresses share the low 32 bits of their hashes";
+  AddressTally tally(key);
+  tally.record("Node (" + first + "@fidonet)");
+  tally.record("Node (" + second + "@fidonet)");
+  tally.record("Node (" + second + "@fidonet)");
+  ASSERT_EQ(tally.entries().size(), 2u) << first << " and " << second;
+  EXPECT_EQ(tally.entries()[0].name_view(), first);
+  EXPECT_EQ(tally.entries()[0].calls, 1u);
+  EXPECT_EQ(tally.entries()[1].name_view(), second);
+  EXPECT_EQ(tally.entries()[1].calls, 2u);
 }
 
 struct HashCase {
