@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstring>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -92,23 +93,23 @@ AddressTally::AddressTally() = default;
 
 AddressTally::AddressTally(const TallyKey &key) : key_(key), keyed_(true) {}
 
-AddressTally::Slot *AddressTally::slot_of(std::string_view name, uint32_t hash) {
+AddressTally::Slot *AddressTally::slot_of(std::string_view name, uint32_t low_hash) {
   uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
-  uint32_t i = hash & mask;
+  uint32_t i = low_hash & mask;
   for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
     Slot *slot = &index_[i];
-    if (slot->entry == 0 || (slot->hash == hash && entries_[slot->entry - 1].is(name))) {
+    if (slot->entry == 0 || (slot->low_hash == low_hash && entries_[slot->entry - 1].is(name))) {
       probes_ += probes;
       return slot;
     }
   }
 }
 
-// The first free slot from where hash starts, for an address not yet in the
-// index.
-AddressTally::Slot *AddressTally::free_slot(uint32_t hash) {
+// The first free slot from where low_hash starts, for an address not yet in
+// the index.
+AddressTally::Slot *AddressTally::free_slot(uint32_t low_hash) {
   uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
-  uint32_t i = hash & mask;
+  uint32_t i = low_hash & mask;
   for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
     if (index_[i].entry == 0) {
       probes_ += probes;
@@ -120,11 +121,11 @@ AddressTally::Slot *AddressTally::free_slot(uint32_t hash) {
 void AddressTally::grow_index() {
   if (index_.empty() && !keyed_)
     draw_key(key_.words);
-  std::vector<Slot> old_index(index_.empty() ? 1024 : index_.size() * 2, Slot{0, 0});
-  index_.swap(old_index);
+  std::vector<Slot> old_index = std::move(index_);
+  index_.assign(old_index.empty() ? 1024 : old_index.size() * 2, Slot{0, 0});
   for (const Slot &slot : old_index)
     if (slot.entry != 0)
-      *free_slot(slot.hash) = slot;
+      *free_slot(slot.low_hash) = slot;
 }
 
 void AddressTally::record(std::string_view line) {
@@ -133,15 +134,15 @@ void AddressTally::record(std::string_view line) {
     return;
   if (entries_.size() * 2 >= index_.size())
     grow_index();
-  const uint32_t h = static_cast<uint32_t>(hash(key_.words, address));
-  Slot *slot = slot_of(address, h);
+  const uint32_t low_hash = static_cast<uint32_t>(hash(key_.words, address));
+  Slot *slot = slot_of(address, low_hash);
   if (slot->entry == 0) {
     AddressEntry entry;
     memcpy(entry.name, address.data(), address.size());
     entry.name[address.size()] = '\0';
     entry.calls = 0;
     entries_.push_back(entry);
-    *slot = Slot{static_cast<uint32_t>(entries_.size()), h};
+    *slot = Slot{static_cast<uint32_t>(entries_.size()), low_hash};
   }
   entries_[slot->entry - 1].calls++;
 }

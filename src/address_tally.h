@@ -64,10 +64,10 @@ class AddressTally {
   // filled from the slots, without hashing the addresses again.
   struct Slot {
     uint32_t entry;
-    uint32_t hash;
+    uint32_t low_hash;
   };
-  Slot *slot_of(std::string_view name, uint32_t hash);
-  Slot *free_slot(uint32_t hash);
+  Slot *slot_of(std::string_view name, uint32_t low_hash);
+  Slot *free_slot(uint32_t low_hash);
   void grow_index();
 
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
