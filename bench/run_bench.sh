@@ -131,7 +131,6 @@ done
 
 # From here on, everything runs on the one core.
 taskset -cp "$CPU" $$ > /dev/null
-for mix in $MIXES; do cat "$mix.log" > /dev/null; done  # into the page cache
 
 # Invocations in one run: enough for the run to read LOOP_MIB MiB of log.
 declare -A count

@@ -93,29 +93,25 @@ AddressTally::AddressTally() = default;
 
 AddressTally::AddressTally(const TallyKey &key) : key_(key), keyed_(true) {}
 
-AddressTally::Slot *AddressTally::slot_of(std::string_view name, uint32_t low_hash) {
+// The first slot from where low_hash starts that is free, or that is_it
+// takes for the one sought; every slot looked at is counted.
+template <typename IsIt>
+AddressTally::Slot *AddressTally::probe(uint32_t low_hash, IsIt is_it) {
   uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
   uint32_t i = low_hash & mask;
   for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
     Slot *slot = &index_[i];
-    if (slot->entry == 0 || (slot->low_hash == low_hash && entries_[slot->entry - 1].is(name))) {
+    if (slot->entry == 0 || is_it(*slot)) {
       probes_ += probes;
       return slot;
     }
   }
 }
 
-// The first free slot from where low_hash starts, for an address not yet in
-// the index.
-AddressTally::Slot *AddressTally::free_slot(uint32_t low_hash) {
-  uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
-  uint32_t i = low_hash & mask;
-  for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
-    if (index_[i].entry == 0) {
-      probes_ += probes;
-      return &index_[i];
-    }
-  }
+AddressTally::Slot *AddressTally::slot_of(std::string_view name, uint32_t low_hash) {
+  return probe(low_hash, [&](const Slot &slot) {
+    return slot.low_hash == low_hash && entries_[slot.entry - 1].is(name);
+  });
 }
 
 void AddressTally::grow_index() {
@@ -125,7 +121,7 @@ void AddressTally::grow_index() {
   index_.assign(old_index.empty() ? 1024 : old_index.size() * 2, Slot{0, 0});
   for (const Slot &slot : old_index)
     if (slot.entry != 0)
-      *free_slot(slot.low_hash) = slot;
+      *probe(slot.low_hash, [](const Slot &) { return false; }) = slot;  // each address once
 }
 
 void AddressTally::record(std::string_view line) {

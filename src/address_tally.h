@@ -66,8 +66,9 @@ class AddressTally {
     uint32_t entry;
     uint32_t low_hash;
   };
+  template <typename IsIt>
+  Slot *probe(uint32_t low_hash, IsIt is_it);
   Slot *slot_of(std::string_view name, uint32_t low_hash);
-  Slot *free_slot(uint32_t low_hash);
   void grow_index();
 
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
