@@ -7,21 +7,30 @@ namespace {
 const char CTRL_Z = 0x1A;
 const size_t NONE = static_cast<size_t>(-1);
 
-// The first set bit of bits in [from, to), or to.
+// The first set bit of bits in [from, to), or to. Most searches end
+// within the word that holds from or the next one (a line end, a mark
+// within a line): the two are looked at together, the one to take chosen
+// without a branch, so that where a line ends does not make the processor
+// guess; the words after them are read one by one.
 size_t first_bit(const uint64_t *bits, size_t from, size_t to) {
   if (from >= to)
     return to;
   size_t w = from / 64;
-  uint64_t word = bits[w] & (~uint64_t{0} << (from % 64));
-  for (;;) {
-    if (word != 0) {
-      size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(word));
+  uint64_t first = bits[w] & (~uint64_t{0} << (from % 64));
+  uint64_t second = bits[w + 1];
+  uint64_t take_second = uint64_t{0} - static_cast<uint64_t>(first == 0);
+  uint64_t word = (first & ~take_second) | (second & take_second);
+  if (word != 0) {
+    size_t at = w * 64 + (take_second & 64) + static_cast<size_t>(__builtin_ctzll(word));
+    return at < to ? at : to;
+  }
+  for (w += 2; w * 64 < to; w++) {
+    if (bits[w] != 0) {
+      size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(bits[w]));
       return at < to ? at : to;
     }
-    if (++w * 64 >= to)
-      return to;
-    word = bits[w];
   }
+  return to;
 }
 
 // The last set bit of bits in [from, before), or NONE.
@@ -50,10 +59,10 @@ LineReader::LineReader(Input &input, const PhraseScanner &scanner, bool mark_lin
       storage_(new char[BLOCK_SIZE + SCAN_PADDING + CACHE_LINE]),
       buf_(storage_.get() +
            (CACHE_LINE - reinterpret_cast<uintptr_t>(storage_.get()) % CACHE_LINE)),
-      line_feeds_(new uint64_t[MARK_WORDS]),
-      colons_(new uint64_t[MARK_WORDS]),
-      every_line_starts_(new uint64_t[MARK_WORDS]),
-      phrase_starts_(new uint64_t[MARK_WORDS]) {}
+      line_feeds_(new uint64_t[MARK_WORDS]()),
+      colons_(new uint64_t[MARK_WORDS]()),
+      every_line_starts_(new uint64_t[MARK_WORDS]()),
+      phrase_starts_(new uint64_t[MARK_WORDS]()) {}
 
 // The marks of the bytes kept by a refill, moved with them to the front
 // (every buffered byte is marked).

@@ -24,6 +24,14 @@ namespace {
 using Tables = PhraseScanner::Tables;
 using PairFilter = PhraseScanner::PairFilter;
 
+constexpr size_t longest_phrase() {
+  size_t longest = 0;
+  for (std::string_view text : PHRASE_TEXTS)
+    longest = text.size() > longest ? text.size() : longest;
+  return longest;
+}
+static_assert(longest_phrase() <= Tables::PIECE * Tables::PIECES, "every phrase fits its pieces");
+
 Tables build_tables() {
   Tables t;
   memset(&t, 0, sizeof t);
@@ -31,9 +39,11 @@ Tables build_tables() {
     std::string_view text = PHRASE_TEXTS[p];
     t.first[static_cast<unsigned char>(text[0])] |= phrase_bit(static_cast<Phrase>(p));
     t.second[static_cast<unsigned char>(text[1])] |= phrase_bit(static_cast<Phrase>(p));
-    size_t head = text.size() < 16 ? text.size() : 16;
-    memcpy(t.head[p], text.data(), head);
-    t.head_mask[p] = head == 16 ? 0xFFFFu : (1u << head) - 1;
+    memcpy(t.pieces[p], text.data(), text.size());
+    for (size_t k = 0; k < Tables::PIECES; k++) {
+      size_t left = text.size() > k * Tables::PIECE ? text.size() - k * Tables::PIECE : 0;
+      t.piece_mask[p][k] = left >= Tables::PIECE ? 0xFFFFu : (1u << left) - 1;
+    }
   }
   return t;
 }
@@ -84,13 +94,16 @@ inline bool phrase_at(const Tables &t, const unsigned char *s, size_t room, int 
     return false;
 #ifdef QUORVEL_AVX2
   // Sixteen bytes compared at once; the padding behind the text makes the
-  // load safe.
-  __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s));
-  __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.head[p]));
-  uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, want)));
-  if ((same & t.head_mask[p]) != t.head_mask[p])
-    return false;
-  return len <= 16 || memcmp(s + 16, PHRASE_TEXTS[p].data() + 16, len - 16) == 0;
+  // loads safe.
+  for (size_t k = 0; k * Tables::PIECE < len; k++) {
+    __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + k * Tables::PIECE));
+    __m128i want =
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(t.pieces[p] + k * Tables::PIECE));
+    uint32_t same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, want)));
+    if ((same & t.piece_mask[p][k]) != t.piece_mask[p][k])
+      return false;
+  }
+  return true;
 #else
   (void)t;
   return memcmp(s, PHRASE_TEXTS[p].data(), len) == 0;

@@ -90,10 +90,13 @@ class PhraseScanner {
 
   // What the scan needs to know of the phrases, built once.
   struct Tables {
-    PhraseSet first[256];              // phrases whose first byte is the index
-    PhraseSet second[256];             // phrases whose second byte is the index
-    unsigned char head[PH_COUNT][16];  // each phrase's first 16 bytes, zero-padded
-    uint32_t head_mask[PH_COUNT];      // which of those 16 bytes belong to it
+    PhraseSet first[256];   // phrases whose first byte is the index
+    PhraseSet second[256];  // phrases whose second byte is the index
+    // Each phrase in 16-byte pieces, zero-padded, and which bytes of each
+    // piece belong to it.
+    static const size_t PIECE = 16, PIECES = 3;
+    unsigned char pieces[PH_COUNT][PIECE * PIECES];
+    uint32_t piece_mask[PH_COUNT][PIECES];
   };
 
  private:

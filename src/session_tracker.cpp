@@ -10,6 +10,13 @@ const size_t TAG_COLUMN = 18;  // the program tag is columns 18-21
 const size_t TAG_LEN = 4;
 const size_t MESSAGE_COLUMN = 23;       // where the message text starts
 const size_t CONNECT_INFO_COLUMN = 31;  // the text after "Connect " at column 23
+// Connect information of up to 32 characters is copied as 32: a line that
+// holds "Connect " has at least its 8 characters, so those 32 end within the
+// padding behind it.
+const size_t SHORT_CONNECT_INFO = 32;
+static_assert(CONNECT_INFO_COLUMN + SHORT_CONNECT_INFO - PHRASE_TEXTS[PH_CONNECT].size() <=
+                  SCAN_PADDING,
+              "the copy reads within the padding behind a connect line");
 const size_t REQUEST_MARK_COLUMN = 36;  // set to "(" on a "File Request" line
 const size_t REQUEST_NAME_COLUMN = 37;  // where the requested name starts
 // A time with hundredths of a second ("07:12:20.14") fills columns 9-19 and
@@ -192,7 +199,8 @@ void SessionTracker::track_calls(std::string_view line, PhraseSet found) {
 // The line after a connect: it ends the call, is passed over, or decides it.
 void SessionTracker::decide_call(std::string_view line, PhraseSet found) {
   if (PhraseSet ends = found & END_OF_CALL_PHRASES) {
-    totals_.nulls += static_cast<uint32_t>(__builtin_popcount(ends));
+    for (; ends != 0; ends &= ends - 1)  // a null for each of them
+      totals_.nulls++;
     connected_ = false;
     direction_ = CallDirection::NONE;
     return;
@@ -217,7 +225,10 @@ void SessionTracker::print_session(std::string_view line) {
 
 void SessionTracker::take_connect_info(std::string_view line) {
   connect_info_len_ = line.size() > CONNECT_INFO_COLUMN ? line.size() - CONNECT_INFO_COLUMN : 0;
-  if (connect_info_len_ > 0)
+  // Most are short: a copy of fixed size, without a call.
+  if (connect_info_len_ <= SHORT_CONNECT_INFO)
+    memcpy(connect_info_, line.data() + CONNECT_INFO_COLUMN, SHORT_CONNECT_INFO);
+  else
     memcpy(connect_info_, line.data() + CONNECT_INFO_COLUMN, connect_info_len_);
 }
 

@@ -257,6 +257,20 @@ TEST(SessionTracker, States) {
        {"File Request (A\x1b[2J\x07)"},
        "\n \xC0\xC4 File Request of A?[2J?",
        {0, 0, 0, 0, 1}},
+      // Connect texts of up to 32 characters are copied as 32, longer ones
+      // as long as they are: each session line shows its own one whole.
+      {"connect texts about 32 characters long, one after another",
+       {"Connect " + std::string(33, '3'), ID, "Connect " + std::string(32, '2'), ID,
+        "Connect " + std::string(31, '1'), ID, "Connect 9600", ID},
+       "\nConnected to Node (1:2/3@fidonet) at " + std::string(33, '3') +
+           "\nConnected to Node (1:2/3@fidonet) at " + std::string(32, '2') +
+           "\nConnected to Node (1:2/3@fidonet) at " + std::string(31, '1') +
+           "\nConnected to Node (1:2/3@fidonet) at 9600",
+       {0, 4, 0, 0, 0}},
+      {"connect text to the end of a line of 256 characters",
+       {"Connect " + std::string(225, 'C'), ID},
+       "\nConnected to Node (1:2/3@fidonet) at " + std::string(225, 'C'),
+       {0, 1, 0, 0, 0}},
       {"control bytes in a session line are shown as ?",
        {"Connect 2400\x1b]0;x\x07", "Node\x1b[H (1:2/3@x)\x7f"},
        "\nConnected to Node?[H (1:2/3@x)? at 2400?]0;x?",
