@@ -131,6 +131,50 @@ void AddressTally::record(std::string_view line) {
   if (entries_.size() * 2 >= index_.size())
     grow_index();
   const uint32_t low_hash = static_cast<uint32_t>(hash(key_.words, address));
+  // The index only grows, so once records wait, every later one does.
+  if (index_.size() > WAIT_FROM_SLOTS)
+    wait_to_count(address, low_hash);
+  else
+    count(address, low_hash);
+}
+
+// Asks for the address's first slot from memory, and counts the oldest
+// waiting record once LEAD of them wait.
+void AddressTally::wait_to_count(std::string_view address, uint32_t low_hash) {
+  __builtin_prefetch(&index_[low_hash & (index_.size() - 1)]);
+  if (waiting_count_ == LEAD) {
+    const Waiting &oldest = waiting_[waiting_first_];
+    count(std::string_view(oldest.name, oldest.len), oldest.low_hash);
+    waiting_first_ = (waiting_first_ + 1) % LEAD;
+    waiting_count_--;
+  }
+  Waiting &w = waiting_[(waiting_first_ + waiting_count_) % LEAD];
+  w.low_hash = low_hash;
+  w.len = static_cast<uint32_t>(address.size());
+  memcpy(w.name, address.data(), address.size());
+  waiting_count_++;
+  // Halfway through its wait a record's slot has arrived: the entry it
+  // names, where its hash agrees, is asked for in turn.
+  if (waiting_count_ > LEAD / 2) {
+    const Waiting &half = waiting_[(waiting_first_ + waiting_count_ - 1 - LEAD / 2) % LEAD];
+    const Slot &slot = index_[half.low_hash & (index_.size() - 1)];
+    if (slot.entry != 0 && slot.low_hash == half.low_hash)
+      __builtin_prefetch(&entries_[slot.entry - 1]);
+  }
+}
+
+void AddressTally::count_waiting() {
+  for (; waiting_count_ > 0; waiting_count_--) {
+    const Waiting &oldest = waiting_[waiting_first_];
+    count(std::string_view(oldest.name, oldest.len), oldest.low_hash);
+    waiting_first_ = (waiting_first_ + 1) % LEAD;
+  }
+}
+
+// One session for the address, in the index's current size.
+void AddressTally::count(std::string_view address, uint32_t low_hash) {
+  if (entries_.size() * 2 >= index_.size())
+    grow_index();
   Slot *slot = slot_of(address, low_hash);
   if (slot->entry == 0) {
     AddressEntry entry;

@@ -46,11 +46,17 @@ class AddressTally {
   // without "@", or without "(", records nothing.
   void record(std::string_view line);
 
-  // The entries in order of first appearance.
-  const std::deque<AddressEntry> &entries() const { return entries_; }
+  // The entries in order of first appearance, every record counted.
+  const std::deque<AddressEntry> &entries() {
+    count_waiting();
+    return entries_;
+  }
 
   // Index slots looked at so far, a measure of the index's work.
-  uint64_t probes() const { return probes_; }
+  uint64_t probes() {
+    count_waiting();
+    return probes_;
+  }
 
   // The index's hash of text under key: SipHash-1-3.
   static uint64_t hash(const uint64_t key[2], std::string_view text);
@@ -70,6 +76,27 @@ class AddressTally {
   Slot *probe(uint32_t low_hash, IsIt is_it);
   Slot *slot_of(std::string_view name, uint32_t low_hash);
   void grow_index();
+  void count(std::string_view address, uint32_t low_hash);
+  void wait_to_count(std::string_view address, uint32_t low_hash);
+  void count_waiting();
+
+  // An index larger than this many slots (512 KiB) is seldom in the
+  // processor's cache when the next session comes: the log's text has
+  // passed through the cache in between. A record then asks for its slot
+  // from memory at once, halfway through its wait for the entry the slot
+  // names, and is counted LEAD records later, when both have arrived,
+  // instead of waiting for each in turn. The records are counted in the
+  // order they came, so the entries keep their order.
+  static const size_t WAIT_FROM_SLOTS = 1 << 16;
+  static const size_t LEAD = 8;
+  struct Waiting {
+    uint32_t low_hash;
+    uint32_t len;
+    char name[AddressEntry::NAME_MAX];
+  };
+  Waiting waiting_[LEAD];
+  size_t waiting_first_ = 0;  // the oldest, in a ring
+  size_t waiting_count_ = 0;
 
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
   std::vector<Slot> index_;           // open addressing, from the hash's low bits

@@ -222,6 +222,42 @@ TEST(AddressTally, ManyAddressesKeepTheirOwnCounts) {
   EXPECT_EQ(rows, n);
 }
 
+TEST(AddressTally, ABigTallyCountsEveryRecordInItsOrder) {
+  // 40,000 addresses take the index past 65,536 slots, where a record waits
+  // for its slot before it is counted. Half of them come twice in a row, so
+  // that the second comes while the first still waits, and every seventh
+  // comes again five records later; the entries are asked for halfway too,
+  // which counts the waiting records, and the tally goes on after that.
+  const size_t n = 40000;
+  auto line = [](size_t i) { return "x (2:" + std::to_string(i) + "/1@fidonet)"; };
+  std::vector<uint32_t> calls(n, 0);
+  AddressTally tally;
+  auto record = [&](size_t i) {
+    tally.record(line(i));
+    calls[i]++;
+  };
+  for (size_t i = 0; i < n; i++) {
+    record(i);
+    if (i % 2 == 0)
+      record(i);
+    if (i >= 5 && i % 7 == 0)
+      record(i - 5);
+    if (i == 3 * n / 4) {
+      const std::deque<AddressEntry> &so_far = tally.entries();
+      ASSERT_EQ(so_far.size(), i + 1);
+      EXPECT_EQ(so_far.back().calls, calls[i]);
+    }
+  }
+  size_t row = 0;
+  for (const AddressEntry &e : tally.entries()) {
+    ASSERT_LT(row, n);
+    ASSERT_EQ(std::string(e.name_view()), "2:" + std::to_string(row) + "/1") << "row " << row;
+    ASSERT_EQ(e.calls, calls[row]) << "row " << row;
+    row++;
+  }
+  EXPECT_EQ(row, n);
+}
+
 // FNV-1a, a fixed hash with no key: anyone can search offline for addresses
 // that share its low bits.
 uint32_t fnv1a(uint32_t h, const char *text, size_t len) {
@@ -315,7 +351,7 @@ TEST(AddressTally, EveryTallyHasItsOwnKey) {
     probes[1] = probes_of_each(second, lines);
     // Each index still finds its addresses.
     probes_of_each(first, lines);
-    for (const AddressTally *t : {&first, &second}) {
+    for (AddressTally *t : {&first, &second}) {
       ASSERT_EQ(t->entries().size(), lines.size());
       EXPECT_EQ(t->entries().front().calls, t == &first ? 2u : 1u);
       EXPECT_EQ(t->entries().back().calls, t == &first ? 2u : 1u);
