@@ -81,6 +81,7 @@ void LineReader::shift_marks(size_t by) {
 bool LineReader::fill() {
   if (eof_)
     return false;
+  found_start_ = NO_LINE;  // the bytes move, and more arrive
   if (pos_ > 0) {
     memmove(buf_, buf_ + pos_, end_ - pos_);
     shift_marks(pos_);
@@ -159,6 +160,14 @@ size_t LineReader::whole_line_end() const {
   return lf < look ? lf : NONE;
 }
 
+// As whole_line_end(), taken from the skip that stopped before this line
+// where it did. The reader's place only moves forward between refills, and
+// a refill forgets what the skip found: the reader stands at found_start_
+// only while it has not moved since.
+size_t LineReader::end_of_line_here() const {
+  return found_start_ == pos_ ? found_end_ : whole_line_end();
+}
+
 // The characters of the line from start to the line feed at lf: a CR just
 // before the line feed is dropped.
 size_t LineReader::line_length(size_t start, size_t lf) const {
@@ -191,7 +200,7 @@ bool LineReader::next(MarkedText *line) {
     // The common case: a line feed within the next 257 bytes ends a line of
     // at most 256 characters (a CR just before it is dropped; no other byte
     // of the line is special).
-    size_t lf = whole_line_end();
+    size_t lf = end_of_line_here();
     if (lf != NONE) {
       give(pos_, line_length(pos_, lf), line);
       pos_ = lf + 1;
@@ -310,8 +319,11 @@ bool LineReader::pass_few_lines(bool until_dated, std::string_view *dated) {
     size_t lf = whole_line_end();
     if (lf == NONE)
       return false;
-    if (first_bit(every_line_starts_.get(), pos_, lf) < lf)
+    if (first_bit(every_line_starts_.get(), pos_, lf) < lf) {
+      found_start_ = pos_;
+      found_end_ = lf;
       return true;
+    }
     if (n == LINES_ONE_BY_ONE)
       return false;
     std::string_view text = text_of(pos_, line_length(pos_, lf));

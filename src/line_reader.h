@@ -62,6 +62,7 @@ class LineReader {
   std::string_view text_of(size_t start, size_t len) const;
   size_t line_feed_after(size_t from, size_t to) const;
   size_t whole_line_end() const;
+  size_t end_of_line_here() const;
   size_t line_length(size_t start, size_t lf) const;
   bool holds_colon(size_t from, size_t to) const;
   size_t line_start_before(size_t from, size_t at) const;
@@ -87,7 +88,12 @@ class LineReader {
   bool failed_ = false;
   bool has_zero_ = false;   // a zero byte among the buffered bytes
   size_t plain_until_ = 0;  // the lines before this offset are read by next()
-  char kept_[LINE_MAX];     // a dated line passed over before a refill
+  // The line end found for the line at found_start_ by a skip that stopped
+  // before it, for next() to take (none while found_start_ is NO_LINE).
+  static const size_t NO_LINE = static_cast<size_t>(-1);
+  size_t found_start_ = NO_LINE;
+  size_t found_end_ = 0;
+  char kept_[LINE_MAX];  // a dated line passed over before a refill
   // Where the buffered bytes hold a line feed, a colon, and may start a
   // phrase of EVERY_LINE_PHRASES, a bit per byte (see PhraseScanner::mark),
   // so that line ends, dated lines and the lines that may matter are found
