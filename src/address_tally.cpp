@@ -97,8 +97,8 @@ AddressTally::AddressTally(const TallyKey &key) : key_(key), keyed_(true) {}
 // takes for the one sought; every slot looked at is counted.
 template <typename IsIt>
 AddressTally::Slot *AddressTally::probe(uint32_t low_hash, IsIt is_it) {
-  uint32_t mask = static_cast<uint32_t>(index_.size() - 1);
-  uint32_t i = low_hash & mask;
+  const size_t mask = index_.size() - 1;
+  size_t i = home(low_hash);
   for (uint32_t probes = 1;; probes++, i = (i + 1) & mask) {
     Slot *slot = &index_[i];
     if (slot->entry == 0 || is_it(*slot)) {
@@ -128,7 +128,7 @@ void AddressTally::record(std::string_view line) {
   std::string_view address;
   if (!address_of(line, &address))
     return;
-  if (entries_.size() * 2 >= index_.size())
+  if (index_.empty())  // the key is drawn with the first index
     grow_index();
   const uint32_t low_hash = static_cast<uint32_t>(hash(key_.words, address));
   // The index only grows, so once records wait, every later one does.
@@ -141,13 +141,9 @@ void AddressTally::record(std::string_view line) {
 // Asks for the address's first slot from memory, and counts the oldest
 // waiting record once LEAD of them wait.
 void AddressTally::wait_to_count(std::string_view address, uint32_t low_hash) {
-  __builtin_prefetch(&index_[low_hash & (index_.size() - 1)]);
-  if (waiting_count_ == LEAD) {
-    const Waiting &oldest = waiting_[waiting_first_];
-    count(std::string_view(oldest.name, oldest.len), oldest.low_hash);
-    waiting_first_ = (waiting_first_ + 1) % LEAD;
-    waiting_count_--;
-  }
+  __builtin_prefetch(&index_[home(low_hash)]);
+  if (waiting_count_ == LEAD)
+    count_oldest();
   Waiting &w = waiting_[(waiting_first_ + waiting_count_) % LEAD];
   w.low_hash = low_hash;
   w.len = static_cast<uint32_t>(address.size());
@@ -157,18 +153,23 @@ void AddressTally::wait_to_count(std::string_view address, uint32_t low_hash) {
   // names, where its hash agrees, is asked for in turn.
   if (waiting_count_ > LEAD / 2) {
     const Waiting &half = waiting_[(waiting_first_ + waiting_count_ - 1 - LEAD / 2) % LEAD];
-    const Slot &slot = index_[half.low_hash & (index_.size() - 1)];
+    const Slot &slot = index_[home(half.low_hash)];
     if (slot.entry != 0 && slot.low_hash == half.low_hash)
       __builtin_prefetch(&entries_[slot.entry - 1]);
   }
 }
 
+// Counts the record that has waited longest, and lets it go.
+void AddressTally::count_oldest() {
+  const Waiting &oldest = waiting_[waiting_first_];
+  count(std::string_view(oldest.name, oldest.len), oldest.low_hash);
+  waiting_first_ = (waiting_first_ + 1) % LEAD;
+  waiting_count_--;
+}
+
 void AddressTally::count_waiting() {
-  for (; waiting_count_ > 0; waiting_count_--) {
-    const Waiting &oldest = waiting_[waiting_first_];
-    count(std::string_view(oldest.name, oldest.len), oldest.low_hash);
-    waiting_first_ = (waiting_first_ + 1) % LEAD;
-  }
+  while (waiting_count_ > 0)
+    count_oldest();
 }
 
 // One session for the address, in the index's current size.

@@ -72,12 +72,15 @@ class AddressTally {
     uint32_t entry;
     uint32_t low_hash;
   };
+  // The slot where an address's probe starts, from its hash's low bits.
+  size_t home(uint32_t low_hash) const { return low_hash & (index_.size() - 1); }
   template <typename IsIt>
   Slot *probe(uint32_t low_hash, IsIt is_it);
   Slot *slot_of(std::string_view name, uint32_t low_hash);
   void grow_index();
   void count(std::string_view address, uint32_t low_hash);
   void wait_to_count(std::string_view address, uint32_t low_hash);
+  void count_oldest();
   void count_waiting();
 
   // An index larger than this many slots (512 KiB) is seldom in the
