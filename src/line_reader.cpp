@@ -33,6 +33,25 @@ size_t first_bit(const uint64_t *bits, size_t from, size_t to) {
   return to;
 }
 
+// The 64 bits of bits from at on, the one for at itself lowest. The marks
+// have a word more than the buffer fills, so the second word is there.
+uint64_t bits_from(const uint64_t *bits, size_t at) {
+  size_t w = at / 64;
+  unsigned shift = at % 64;
+  return bits[w] >> shift | (bits[w + 1] << 1) << (63 - shift);
+}
+
+// Whether bits holds a set bit in [from, to). Most of the ranges asked
+// about are lines, and most lines are shorter than 64 bytes: their bits
+// are taken at once.
+bool any_bit(const uint64_t *bits, size_t from, size_t to) {
+  if (to <= from)
+    return false;
+  if (to - from <= 64)
+    return (bits_from(bits, from) & (~uint64_t{0} >> (64 - (to - from)))) != 0;
+  return first_bit(bits, from, to) < to;
+}
+
 // The last set bit of bits in [from, before), or NONE.
 size_t last_bit(const uint64_t *bits, size_t from, size_t before) {
   if (from >= before)
@@ -156,7 +175,11 @@ size_t LineReader::line_start_before(size_t from, size_t at) const {
 // where the buffered bytes hold none.
 size_t LineReader::whole_line_end() const {
   size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
-  size_t lf = line_feed_after(pos_, look);
+  // Most lines end within 64 bytes, which the marks from pos_ show at once;
+  // a mark there past the buffered bytes lies past look as well.
+  uint64_t near = bits_from(line_feeds_.get(), pos_);
+  size_t lf = near != 0 ? pos_ + static_cast<size_t>(__builtin_ctzll(near))
+                        : line_feed_after(pos_ + 64, look);
   return lf < look ? lf : NONE;
 }
 
@@ -179,7 +202,7 @@ size_t LineReader::line_length(size_t start, size_t lf) const {
 
 // Whether buf_[from, to) holds a colon.
 bool LineReader::holds_colon(size_t from, size_t to) const {
-  return first_bit(colons_.get(), from, to) < to;
+  return any_bit(colons_.get(), from, to);
 }
 
 // The line buf_[start, start + len) into *line, cut at its first zero byte.
@@ -319,7 +342,7 @@ bool LineReader::pass_few_lines(bool until_dated, std::string_view *dated) {
     size_t lf = whole_line_end();
     if (lf == NONE)
       return false;
-    if (first_bit(every_line_starts_.get(), pos_, lf) < lf) {
+    if (any_bit(every_line_starts_.get(), pos_, lf)) {
       found_start_ = pos_;
       found_end_ = lf;
       return true;
