@@ -33,8 +33,9 @@ size_t first_bit(const uint64_t *bits, size_t from, size_t to) {
   return to;
 }
 
-// The 64 bits of bits from at on, the one for at itself lowest. The marks
-// have a word more than the buffer fills, so the second word is there.
+// The 64 bits of bits from at on, the one for at itself lowest, as the
+// scanner's phrases_in() puts a line's marks together. The marks have a
+// word more than the buffer fills, so the second word is there.
 uint64_t bits_from(const uint64_t *bits, size_t at) {
   size_t w = at / 64;
   unsigned shift = at % 64;
@@ -176,7 +177,10 @@ size_t LineReader::line_start_before(size_t from, size_t at) const {
 size_t LineReader::whole_line_end() const {
   size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
   // Most lines end within 64 bytes, which the marks from pos_ show at once;
-  // a mark there past the buffered bytes lies past look as well.
+  // a mark there past the buffered bytes lies past look as well. Taken here
+  // rather than in first_bit(), whose range checks every line would pay
+  // for: a first_bit() that takes the 64 marks itself cost a dial-up
+  // node's log 1 to 2 % more time than this.
   uint64_t near = bits_from(line_feeds_.get(), pos_);
   size_t lf = near != 0 ? pos_ + static_cast<size_t>(__builtin_ctzll(near))
                         : line_feed_after(pos_ + 64, look);
