@@ -24,6 +24,9 @@
 //            and short sessions of an identification line and a transfer
 //            summary
 //   dense-crlf  the dense log with CR LF line ends
+//   nearmiss the hub's calls, each followed by as many lines of a tosser, a
+//            BBS and a file scanner whose words nearly match the phrases
+//            ("Connecting", "Received message", "Sent to", "Dial tone")
 //   collide  SESSIONS sessions (20,000) from distinct addresses that share
 //            the low 20 bits of their 32-bit FNV-1a hash
 //   collide-plain  the same log with ordinary distinct addresses
@@ -169,10 +172,14 @@ unsigned next_hundredth() {
   return last_hundredth;
 }
 
+unsigned long long lines_written = 0;  // whole lines, for the near-miss mix
+unsigned long long near_miss_due = 0;  // near-miss lines owed to the mailer's lines
+
 // The column at which a line's message starts.
 size_t message_column() { return hundredths ? 26 : 23; }
 
-void line_text(char flag, const char *tag, const char *message) {
+// A whole line at the clock's time, which it leaves as it is.
+void write_line(char flag, const char *tag, const char *message) {
   char head[40];
   int n;
   if (hundredths)
@@ -184,6 +191,11 @@ void line_text(char flag, const char *tag, const char *message) {
   emit(head, static_cast<size_t>(n));
   emit(message, strlen(message));
   end_line();
+  lines_written++;
+}
+
+void line_text(char flag, const char *tag, const char *message) {
+  write_line(flag, tag, message);
   tick(pick(3));
 }
 
@@ -202,6 +214,7 @@ void line(char flag, const char *tag, const char *format, ...) {
 void raw_line(const char *text) {
   emit(text, strlen(text));
   end_line();
+  lines_written++;
 }
 
 // A message being put together piece by piece, for the long ones.
@@ -434,6 +447,7 @@ struct Mix {
   bool grow_addresses;  // the first sessions each meet a new system
   unsigned seed;        // mixes of one seed differ only as their fields say
   bool dense;           // the calls of a dense day (see dense_event)
+  bool near_miss;       // each event followed by as many near-miss lines (see near_miss_line)
 };
 
 // Weights of the events: sessions out and in, null calls out and in, BBS
@@ -441,18 +455,20 @@ struct Mix {
 // the tosser's, the BBS's and the file scanner's runs.
 // clang-format off
 const Mix MIXES[] = {
-    // name      out in nout nin bbs fail init idle toss bbs scan   nodes  gap freq fmax emsi files err noise ip crlf  grow   seed   dense
-    {"hub",     {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 1,      false},
-    {"foreign", {15, 15, 2,  3,  4,  5,   1,   5,   70,  80, 40}, 300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 2,      false},
-    {"dialup",  {12, 8,  10, 10, 8,  35,  8,   9,   0,   0,  0},  60,    600, 8,   1,   0,   1,    15, 10,   0,  false, false, 3,      false},
-    {"emsi",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   100, 6,    3,  0,    40, false, false, 4,      false},
+    // name      out in nout nin bbs fail init idle toss bbs scan   nodes  gap freq fmax emsi files err noise ip crlf  grow   seed   dense near
+    {"hub",     {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 1,      false, false},
+    {"foreign", {15, 15, 2,  3,  4,  5,   1,   5,   70,  80, 40}, 300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 2,      false, false},
+    {"dialup",  {12, 8,  10, 10, 8,  35,  8,   9,   0,   0,  0},  60,    600, 8,   1,   0,   1,    15, 10,   0,  false, false, 3,      false, false},
+    {"emsi",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   100, 6,    3,  0,    40, false, false, 4,      false, false},
     // The hub's own log, with CR LF.
-    {"crlf",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, true,  false, 1,      false},
-    {"freq",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 85,  6,   2,   6,    3,  0,    40, false, false, 6,      false},
-    {"many",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  100000, 240, 12, 2,   2,   6,    3,  0,    40, false, true,  7,      false},
+    {"crlf",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, true,  false, 1,      false, false},
+    {"freq",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 85,  6,   2,   6,    3,  0,    40, false, false, 6,      false, false},
+    {"many",    {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  100000, 240, 12, 2,   2,   6,    3,  0,    40, false, true,  7,      false, false},
     // A dial-up node's dense day, and the same with CR LF.
-    {"dense",   {14, 10, 12, 12, 6,  40,  0,   0,   0,   0,  0},  60,    90,  8,   1,   0,   2,    15, 0,    0,  false, false, 8,      true},
-    {"dense-crlf", {14, 10, 12, 12, 6, 40, 0,  0,   0,   0,  0},  60,    90,  8,   1,   0,   2,    15, 0,    0,  true,  false, 8,      true},
+    {"dense",   {14, 10, 12, 12, 6,  40,  0,   0,   0,   0,  0},  60,    90,  8,   1,   0,   2,    15, 0,    0,  false, false, 8,      true, false},
+    {"dense-crlf", {14, 10, 12, 12, 6, 40, 0,  0,   0,   0,  0},  60,    90,  8,   1,   0,   2,    15, 0,    0,  true,  false, 8,      true, false},
+    // The hub's calls, and as many lines of other programs with near-miss words.
+    {"nearmiss", {30, 30, 4,  6,  4,  10,  1,   10,  5,   0,  0},  300,   240, 12,  2,   2,   6,    3,  0,    40, false, false, 1,      false, true},
 };
 // clang-format on
 const unsigned MIX_COUNT = sizeof MIXES / sizeof MIXES[0];
@@ -710,6 +726,10 @@ void session(bool incoming) {
   line('+', MAILER, "End of session, %llu seconds", seconds_elapsed - start);
 }
 
+// Set by a call that ends with nothing logged after its connect, so that
+// the log's next line, whatever it is, decides the call.
+bool call_undecided = false;
+
 // A call that connects and ends without a mail session, logged the ways a
 // mailer ends one.
 void null_call(bool incoming) {
@@ -740,7 +760,9 @@ void null_call(bool incoming) {
     case 10:  // the mailer hung and was started again
       line('+', MAILER, "begin, Mailer 3.10");
       return;
-    case 11: return;  // the modem dropped the line and nothing was logged
+    case 11:  // the modem dropped the line and nothing was logged
+      call_undecided = true;
+      return;
     default: line('+', MAILER, "No Carrier"); break;
   }
   if (chance(50))
@@ -869,6 +891,113 @@ void file_scan() {
     line('#', SCANNER, "Bad TIC %08X.TIC: CRC mismatch", next_random(&rng));
 }
 
+// ---- Near-miss lines: other programs' lines whose words begin as the
+// phrases do, or share a long prefix with one, without holding any phrase
+// ("Connecting", "Received message", "Sent to", "Dial tone", "CR/LF"). Each
+// phrase's text is looked for anywhere in a line, so none of these may hold
+// one: "Ring buffer" or "Timeouts" would be a hit, "Rinat" or "Time out" is
+// not. The words come from a sequence of their own, and the lines take the
+// clock's time without moving it, so the mailer's calls are the hub's.
+
+// Programs of their own, apart from the hub's tosser and BBS.
+const char *NEAR_TOSSER = "ECHO";
+const char *NEAR_BBS = "BBS2";
+const char *NEAR_SCANNER = "TICK";
+
+Random near_miss_rng = {0x9E6C63D0676A9A99ull};
+
+unsigned near_pick(unsigned n) { return node_pick(&near_miss_rng, n); }
+
+void near_miss_line() {
+  char address[24];
+  node_address(near_pick(300), address, sizeof address);
+  const char *first = FIRST_NAMES[near_pick(16)];
+  const char *last = LAST_NAMES[near_pick(12)];
+  const char *area = near_pick(2) ? "RU.FIDONET" : "SU.GENERAL";
+  char text[160];
+  const char *tag = NEAR_TOSSER;
+  switch (near_pick(24)) {
+    case 0: snprintf(text, sizeof text, "Received message from %s in %s", first, area); break;
+    case 1:
+      snprintf(text, sizeof text, "Sent to %u links, %u dupes", near_pick(40), near_pick(5));
+      break;
+    case 2: snprintf(text, sizeof text, "Connecting to uplink %s", address); break;
+    case 3: snprintf(text, sizeof text, "Connection reset by %s, will retry", address); break;
+    case 4: snprintf(text, sizeof text, "Connection attempt abandoned for %s", address); break;
+    case 5:
+      snprintf(text, sizeof text, "CR/LF pairs fixed in %08X.PKT", next_random(&near_miss_rng));
+      break;
+    case 6:
+      snprintf(text, sizeof text, "Seconds:%u for %u msgs", near_pick(60), near_pick(900));
+      break;
+    case 7: snprintf(text, sizeof text, "began, Tosser 1.40"); break;
+    case 8: snprintf(text, sizeof text, "Too many error messages in %s", area); break;
+    case 9:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "User Rinat %s logged on, call %u", last, near_pick(99999));
+      break;
+    case 10:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "Dialback call to %s %s queued", first, last);
+      break;
+    case 11:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "Dial tone lost on line %u", 1 + near_pick(4));
+      break;
+    case 12:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "Spawning door LORD for %s %s", first, last);
+      break;
+    case 13:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "Connected at %s on line %u", SPEEDS[near_pick(SPEED_COUNT)],
+               1 + near_pick(4));
+      break;
+    case 14:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "No Carriage return after login of %s %s", first, last);
+      break;
+    case 15:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "Lost connection to %s %s", first, last);
+      break;
+    case 16:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "Keyboard Esc pressed by %s %s", first, last);
+      break;
+    case 17:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "Time out for %s %s in %u min", first, last, 1 + near_pick(9));
+      break;
+    case 18:
+      tag = NEAR_BBS;
+      snprintf(text, sizeof text, "Modem protocol negotiation failed on line %u", 1 + near_pick(4));
+      break;
+    case 19:
+      tag = NEAR_SCANNER;
+      snprintf(text, sizeof text, "File Requeued: NODEDIFF.A%02u for %s", 1 + near_pick(99),
+               address);
+      break;
+    case 20:
+      tag = NEAR_SCANNER;
+      snprintf(text, sizeof text, "File Area NODEDIFF: %u files", near_pick(400));
+      break;
+    case 21:
+      tag = NEAR_SCANNER;
+      snprintf(text, sizeof text, "Rights of area %s checked", area);
+      break;
+    case 22:
+      tag = NEAR_SCANNER;
+      snprintf(text, sizeof text, "End of connection list, %u links", near_pick(60));
+      break;
+    default:
+      tag = NEAR_SCANNER;
+      snprintf(text, sizeof text, "Received %u files, Sent %u files", near_pick(9), near_pick(9));
+      break;
+  }
+  write_line('#', tag, text);
+}
+
 // ---- The dense day: a dial-up node whose log holds little but the lines
 // that decide calls. Each call is a dial or a ring, most connect, and what
 // follows the connect is CRC and negotiation lines and then the line that
@@ -994,6 +1123,8 @@ void event() {
   unsigned total = 0;
   for (unsigned k = 0; k < EV_KINDS; k++)
     total += mix->weights[k];
+  unsigned long long lines_before = lines_written;
+  call_undecided = false;
   unsigned w = pick(total), kind = 0;
   while (w >= mix->weights[kind]) {
     w -= mix->weights[kind];
@@ -1017,6 +1148,13 @@ void event() {
     case EV_BBS_CHATTER: bbs_chatter(); break;
     default: file_scan(); break;
   }
+  // Near-miss lines follow a call only once it is decided: after an
+  // undecided one they would decide it, as any line does, and wait for the
+  // next event.
+  near_miss_due += lines_written - lines_before;
+  if (mix->near_miss && !call_undecided)
+    for (; near_miss_due > 0; near_miss_due--)
+      near_miss_line();
   tick(pick(mix->gap_max));
 }
 
@@ -1125,7 +1263,7 @@ int usage() {
   fputs(
       "usage: quorvel_gen_log MIX[+hs] SIZE [ADDRESSES]\n"
       "       quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]\n"
-      "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf\n"
+      "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf nearmiss\n"
       "SIZE: MiB (64, 64m) or KiB (10k); +hs: times with hundredths of a second\n",
       stderr);
   return 2;

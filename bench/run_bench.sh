@@ -42,13 +42,14 @@
 #              check that its report agrees with quorvel's on every log
 #
 # Every "+hs" log is also checked against the same log without its
-# hundredths of a second: the two must report alike.
+# hundredths of a second, and the near-miss log against the same log with
+# its near-miss words replaced: each pair must report alike.
 #
 # Two runs at once need two BENCH_DIRs. The exit status is 1 if quorvel or
 # the baseline failed, if a report differs between a file and a pipe or
 # between quorvel and the baseline, if a log with hundredths reported unlike
-# the same log without them, or if the awk version disagreed; the
-# targets only print pass or fail.
+# the same log without them, if the near-miss words counted, or if the awk
+# version disagreed; the targets only print pass or fail.
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -65,7 +66,7 @@ JOBS=${JOBS:-4}
 AWK=${AWK:-0}
 BASELINE=${BASELINE:-}
 ALL_MIXES="hub foreign dialup emsi crlf freq many-100000 many-300 nolf dense dense-crlf hub+hs
-  hub-10k hub-1m collide collide-plain"
+  nearmiss hub-10k hub-1m collide collide-plain"
 MIXES=$(tr -s ' \n' '  ' <<<"${MIXES:-$ALL_MIXES}" | sed 's/^ //; s/ $//')  # on one line
 
 for tool in /usr/bin/time taskset md5sum cmake; do
@@ -457,6 +458,25 @@ if [ -n "$hs_mixes" ]; then
       failed=1
     fi
   done
+fi
+
+# The near-miss log reports as the same log with the words of its other
+# programs' lines (tags ECHO, BBS2 and TICK) replaced by "quiet": those
+# words nearly match the phrases and must count for nothing.
+if has nearmiss; then
+  echo
+  echo "near-miss log against the same log with its near-miss words replaced:"
+  mkdir -p near-miss-quiet
+  awk '{ tag = substr($0, 19, 4) }
+    tag == "ECHO" || tag == "BBS2" || tag == "TICK" { print substr($0, 1, 23) "quiet"; next }
+    { print }' nearmiss.log > near-miss-quiet/nearmiss.log
+  (cd near-miss-quiet && quorvel nearmiss.log > report.txt) || true
+  if cmp -s report-nearmiss.txt near-miss-quiet/report.txt; then
+    echo "  nearmiss: same ($(wc -l < report-nearmiss.txt) lines)"
+  else
+    echo "  nearmiss: DIFFERENT"
+    failed=1
+  fi
 fi
 
 # The awk version's report is quorvel's from "Please wait..." to the address
