@@ -6,11 +6,9 @@
 
 namespace {
 
-// The end of an address row, " - %4d (%4.1f%%)" with the sessions and their
-// share, depends on the sessions alone: the divisor is the same for the
-// whole table. A hub's table has tens of thousands of rows but few distinct
-// counts, so the ending of each small count is formatted once and then
-// copied.
+// An address row ends in " - %4d (%4.1f%%)", which depends on its count
+// alone; a hub's many rows share few counts, so each small count's ending is
+// formatted once and then copied.
 class RowEndings {
  public:
   explicit RowEndings(double divisor) : divisor_(divisor) {}

@@ -44,9 +44,8 @@ uint64_t token_value(std::string_view token) {
   return negative ? 0 - value : value;
 }
 
-// Where keyword first stands in line, or npos: the library's search
-// compares at every byte, while a keyword's first byte seldom stands in a
-// line, so memchr goes from one place of it to the next.
+// Where keyword first stands in line, or npos. A keyword's first byte is
+// rare in a line, so memchr jumps between its places.
 size_t find_keyword(std::string_view line, std::string_view keyword) {
   const char *text = line.data();
   for (size_t at = 0; at + keyword.size() <= line.size(); at++) {
@@ -152,10 +151,8 @@ PhraseSet SessionTracker::phrases_of(const MarkedText &line) const {
 void SessionTracker::track(const MarkedText &read) {
   take_date(read.text);
   std::string_view line = read.text;
-  // The line as read holds the same phrases as without its hundredths:
-  // they hold none (no phrase has a digit or a dot), and dropping them
-  // joins a digit to a space, which makes none. So the reader's marks
-  // still find them.
+  // Dropping the hundredths adds and removes no phrase (no phrase holds a
+  // digit or a dot), so the marks of the line as read still find them.
   if (has_hundredths(line))
     line = without_hundredths(line);
   PhraseSet found;

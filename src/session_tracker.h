@@ -1,13 +1,11 @@
-// Every rule the analysis applies to a line, in order: the date capture,
-// the columns (a time with hundredths of a second, "07:12:20.14", is read as
-// if its ".14" were not there, so that every column after it is where the
-// plain layout has it), the program tag set to "BINK", and the calls. It follows the mailer
-// through each call: who called whom ("Ring" or "Dialing"), the modem
-// connect, and the first meaningful line after it, which tells whether the
-// call became a mail session (the remote's identification line, printed and
-// tallied), ended without one (a null), or went to the BBS. Whatever the
-// call's state it counts file requests, BBS hand-overs and the bytes of the
-// transfer summary lines.
+// Every rule the analysis applies to a line, in order: the date, the
+// columns (a time with hundredths, "07:12:20.14", read as if its ".14" were
+// not there), the program tag read as "BINK", and the calls.
+// A call is followed from "Ring" or "Dialing" through the connect to the
+// first meaningful line after it, which makes it a mail session (the
+// remote's identification line, printed and tallied), a null, or a call
+// without a session (a BBS caller, an ended attempt). File requests, BBS
+// hand-overs and transferred bytes count in any state of the call.
 #ifndef QUORVEL_SESSION_TRACKER_H
 #define QUORVEL_SESSION_TRACKER_H
 
