@@ -432,7 +432,8 @@ TEST_F(FrontEnd, UnknownOptionIsNamedOnStandardErrorAlone) {
   };
   for (const auto &c : cases) {
     Outcome r = run(c.args);
-    EXPECT_EQ(r.err,
+    // Standard error is text: CR LF on Windows.
+    EXPECT_EQ(report_lines(r.err),
               std::string("quorvel: unknown option '") + c.named + "'; try 'quorvel --help'\n")
         << c.name;
     EXPECT_EQ(r.out, "") << c.name;
