@@ -12,6 +12,9 @@ class Input {
   // Reads up to cap bytes into dst: how many, 0 at the end of input, or -1
   // when the read failed.
   virtual long read(char *dst, size_t cap) = 0;
+  // Whether a read may wait for bytes that are still to be written (a pipe,
+  // a FIFO, a terminal, a socket), rather than give what a file holds.
+  virtual bool may_wait() const { return false; }
 };
 
 // Bytes in memory, at most max_read of them per read (0: as many as asked);

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -139,17 +140,27 @@ std::wstring quoted(const std::wstring &arg) {
 }
 
 // Runs words[0] with the arguments words in folder dir, its standard output
-// and error into the files out and err; returns the exit status, -1 if it
-// did not start.
+// and error into the files out and err, its standard input the bytes of
+// *input through a pipe (NUL if input is null); returns the exit status, -1
+// if it did not start.
 int run_process(const std::vector<std::string> &words, const fs::path &dir, const fs::path &out,
-                const fs::path &err) {
+                const fs::path &err, const std::string *input = nullptr) {
   std::wstring command;
   for (const std::string &w : words)
     command += (command.empty() ? L"" : L" ") + quoted(wide(w));
   SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE feed = nullptr;  // the write end of the pipe, the test's own
+  HANDLE in = nullptr;
+  if (input != nullptr) {
+    if (!CreatePipe(&in, &feed, &inherit, 1 << 16) ||
+        !SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0))
+      return -1;
+  } else {
+    in = CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     OPEN_EXISTING, 0, nullptr);
+  }
   HANDLE files[3] = {
-      CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                  0, nullptr),
+      in,
       CreateFileW(out.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr),
       CreateFileW(err.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0,
                   nullptr)};
@@ -165,6 +176,15 @@ int run_process(const std::vector<std::string> &words, const fs::path &dir, cons
                                 dir.c_str(), &startup, &process);
   for (HANDLE h : files)
     CloseHandle(h);
+  if (feed != nullptr) {
+    for (size_t at = 0; started && at < input->size();) {
+      DWORD n = 0;
+      if (!WriteFile(feed, input->data() + at, static_cast<DWORD>(input->size() - at), &n, nullptr))
+        break;
+      at += n;
+    }
+    CloseHandle(feed);
+  }
   if (!started)
     return -1;
   WaitForSingleObject(process.hProcess, INFINITE);
@@ -175,12 +195,16 @@ int run_process(const std::vector<std::string> &words, const fs::path &dir, cons
   return static_cast<int>(status);
 }
 #else
+// As above; without input, standard input is the test's own.
 int run_process(const std::vector<std::string> &words, const fs::path &dir, const fs::path &out,
-                const fs::path &err) {
+                const fs::path &err, const std::string *input = nullptr) {
   std::vector<char *> argv;
   for (const std::string &w : words)
     argv.push_back(const_cast<char *>(w.c_str()));
   argv.push_back(nullptr);
+  int feed[2] = {-1, -1};
+  if (input != nullptr && pipe2(feed, O_CLOEXEC) != 0)
+    return -1;
   pid_t pid = fork();
   if (pid < 0)
     return -1;
@@ -189,8 +213,23 @@ int run_process(const std::vector<std::string> &words, const fs::path &dir, cons
     int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
       _exit(126);
+    if (input != nullptr && dup2(feed[0], 0) < 0)
+      _exit(126);
     execvp(argv[0], argv.data());
     _exit(127);
+  }
+  if (input != nullptr) {
+    // A program that ends without reading all of it must not end the test.
+    void (*was)(int) = signal(SIGPIPE, SIG_IGN);
+    close(feed[0]);
+    for (size_t at = 0; at < input->size();) {
+      ssize_t n = write(feed[1], input->data() + at, input->size() - at);
+      if (n <= 0)
+        break;
+      at += static_cast<size_t>(n);
+    }
+    close(feed[1]);
+    signal(SIGPIPE, was);
   }
   int w;
   if (waitpid(pid, &w, 0) != pid)
@@ -223,11 +262,12 @@ class FrontEnd : public ::testing::Test {
     return r;
   }
 
-  // Runs the program in the test folder with these arguments (UTF-8).
-  Outcome run(const std::vector<std::string> &args) {
+  // Runs the program in the test folder with these arguments (UTF-8), and
+  // the bytes of *input through a pipe as its standard input if given.
+  Outcome run(const std::vector<std::string> &args, const std::string *input = nullptr) {
     std::vector<std::string> words = program_command();
     words.insert(words.end(), args.begin(), args.end());
-    return outcome(run_process(words, dir, dir / ".out", dir / ".err"));
+    return outcome(run_process(words, dir, dir / ".out", dir / ".err", input));
   }
 
   // Runs a bash command line in the test folder, with $Q the program.
@@ -296,6 +336,178 @@ TEST_F(FrontEnd, AnalysesTheFirstArgument) {
   EXPECT_EQ(more.out,
             BANNER + BIN + " my log.txt second third \nChecking file my log.txt" + report);
   EXPECT_EQ(more.status, 0);
+}
+
+// The version that project() in CMakeLists.txt gives, empty if not found.
+std::string project_version() {
+  std::string cmake = read_file(QUORVEL_SOURCE_DIR "/CMakeLists.txt");
+  const std::string mark = "project(quorvel VERSION ";
+  size_t at = cmake.find(mark);
+  if (at == std::string::npos)
+    return "";
+  at += mark.size();
+  return cmake.substr(at, cmake.find_first_not_of("0123456789.", at) - at);
+}
+
+// The lines of text from the one that begins with first up to the next
+// empty line.
+std::vector<std::string> paragraph(const std::string &text, const std::string &first) {
+  std::vector<std::string> lines;
+  size_t at = text.find("\n" + first);
+  if (at == std::string::npos)
+    return lines;
+  std::istringstream in(text.substr(at + 1));
+  for (std::string line; std::getline(in, line) && !line.empty();)
+    lines.push_back(line);
+  return lines;
+}
+
+TEST_F(FrontEnd, HelpAndVersionEndTheProgramWhereTheyStand) {
+  const std::string version = project_version();
+  ASSERT_NE(version, "");
+  Outcome help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: quorvel [OPTION]... LOG [IGNORED]...\n"
+                           "       quorvel --help | --version\n\n",
+                           0),
+            0u)
+      << help.out;
+  for (const char *part : {"fixed-column", "standard input", "\nExit status", "\n  2 "})
+    EXPECT_NE(help.out.find(part), std::string::npos) << part;
+  // Every option in the list has an example that uses it.
+  std::vector<std::string> options = paragraph(help.out, "Options");
+  std::vector<std::string> examples = paragraph(help.out, "Examples:");
+  ASSERT_GT(options.size(), 2u);
+  ASSERT_GT(examples.size(), 2u);
+  for (const std::string &line : options) {
+    std::istringstream words(line);
+    std::string word;
+    if (!(words >> word) || word[0] != '-')
+      continue;  // the text of an option goes on
+    bool shown = false;
+    do {
+      if (word.back() == ',')
+        word.pop_back();
+      for (const std::string &example : examples)
+        shown = shown || (" " + example + " ").find(" quorvel " + word + " ") != std::string::npos;
+    } while (words >> word && word[0] == '-');
+    EXPECT_TRUE(shown) << "no example for: " << line;
+  }
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    bool help;  // else the version
+  } cases[] = {
+      {"-h", {"-h"}, true},
+      {"help before a log", {"-h", "example.log"}, true},
+      {"help before an unknown option", {"--help", "--bogus"}, true},
+      {"grouped, help first", {"-hV"}, true},
+      {"--version", {"--version"}, false},
+      {"-V", {"-V"}, false},
+      {"grouped, version first", {"-Vh"}, false},
+      {"version before a missing log", {"-V", "missing.log"}, false},
+  };
+  for (const auto &c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.out, c.help ? help.out : "quorvel " + version + "\n") << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+  }
+}
+
+TEST_F(FrontEnd, UnknownOptionIsNamedOnStandardErrorAlone) {
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    const char *named;
+  } cases[] = {
+      {"a long option", {"--bogus"}, "--bogus"},
+      {"before a log", {"-x", "example.log"}, "-x"},
+      {"before --help", {"--bogus", "--help"}, "--bogus"},
+      {"the first letter of a group", {"-xh"}, "-x"},
+      {"a value given to an option", {"--help=yes"}, "--help=yes"},
+      {"an abbreviation", {"--vers"}, "--vers"},
+      {"an option this build does not have", {"--nodes", "example.log"}, "--nodes"},
+  };
+  for (const auto &c : cases) {
+    Outcome r = run(c.args);
+    // Standard error is text: CR LF on Windows.
+    EXPECT_EQ(report_lines(r.err),
+              std::string("quorvel: unknown option '") + c.named + "'; try 'quorvel --help'\n")
+        << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_EQ(r.status, 2) << c.name;
+  }
+}
+
+TEST_F(FrontEnd, DoubleDashEndsTheOptions) {
+  // A log whose name begins with "-" is read after "--"; "--" with nothing
+  // after it leaves no log, as an empty command line does; options after
+  // the log are echoed and ignored.
+  write_file(dir / "-odd.log", example);
+  const std::string analysed = report(example) + "\n\nErrorLevel = 0\n";
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string after_echo;
+    int status;
+  } cases[] = {
+      {"a log named -odd.log", {"--", "-odd.log"}, "\nChecking file -odd.log" + analysed, 0},
+      {"-h after --",
+       {"--", "-h"},
+       "\nChecking file -h\nFile '-h' does not exist.\n\nErrorLevel = -1\n",
+       255},
+      {"options after the log",
+       {"example.log", "-h", "--bogus"},
+       "\nChecking file example.log" + analysed,
+       0},
+      {"-- alone",
+       {"--"},
+       "\nToo few parameters.\nUsage: quorvel <file_log>\n\nErrorLevel = 1\n",
+       1},
+  };
+  for (const auto &c : cases) {
+    Outcome r = run(c.args);
+    std::string echo;
+    for (const std::string &arg : c.args)
+      echo += " " + arg;
+    EXPECT_EQ(r.out, BANNER + BIN + echo + " " + c.after_echo) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, "") << c.name;
+  }
+}
+
+TEST_F(FrontEnd, DashReadsStandardInputAsBytes) {
+  // Through a pipe on every system: CR LF line ends and a Ctrl-Z inside a
+  // line give the same report as the plain log (a standard input read in
+  // Windows' text mode would end at that Ctrl-Z).
+  std::string with_ctrl_z = example;
+  size_t at = with_ctrl_z.find("ECHO 212 messages");
+  ASSERT_NE(at, std::string::npos);
+  with_ctrl_z.insert(at + 8, "\x1A");
+  struct {
+    const char *name;
+    std::string input, log;
+  } cases[] = {
+      {"the example log", example, example},
+      {"CR LF and Ctrl-Z", crlf(with_ctrl_z) + "\x1A", example},
+      {"nothing", "", ""},
+  };
+  for (const auto &c : cases) {
+    Outcome r = run({"-"}, &c.input);
+    EXPECT_EQ(r.out, BANNER + BIN + " - \nChecking file -" + report(c.log) + "\n\nErrorLevel = 0\n")
+        << c.name;
+    EXPECT_EQ(r.status, 0) << c.name;
+  }
+  if (!ON_WINDOWS) {
+    // No standard input at all: as a log that does not open.
+    Outcome closed = run_shell("$Q - <&-");
+    EXPECT_EQ(closed.out, BANNER + BIN +
+                              " - \nChecking file -\nFile '-' does not exist.\n\n"
+                              "ErrorLevel = -1\n");
+    EXPECT_EQ(closed.status, 255);
+  }
 }
 
 TEST_F(FrontEnd, ReportLinesEndAsThePlatformsTextFiles) {
@@ -370,7 +582,7 @@ TEST_F(FrontEnd, WriteErrorIsNotSuccess) {
   // The report fails at its end (a short one), part way through the pass (a
   // report far larger than the output buffer), or on a message.
   std::string big = "for i in $(seq 400); do cat example.log; done >big.log && ";
-  for (const char *args : {"example.log", "big.log", "", "missing.log"}) {
+  for (const char *args : {"example.log", "big.log", "", "missing.log", "--help", "-V"}) {
     Outcome r = run_shell(big + "$Q " + args + " >/dev/full");
     EXPECT_EQ(r.err, "quorvel: write error: No space left on device\n") << args;
     EXPECT_EQ(r.status, 255) << args;
@@ -404,6 +616,8 @@ TEST_F(FrontEnd, LogsFromPipesAndFifos) {
       {"stdin from a pipe", "cat example.log | $Q /dev/stdin", "/dev/stdin"},
       {"process substitution", "gzip -c example.log >log.gz && $Q <(gzip -dc log.gz)", nullptr},
       {"a FIFO", "mkfifo fifo && { cat example.log >fifo & } && $Q fifo", "fifo"},
+      {"- from a pipe", "cat example.log | $Q -", "-"},
+      {"- from a file", "$Q - < example.log", "-"},
   };
   for (const auto &c : cases) {
     Outcome r = run_shell(c.command);
@@ -735,6 +949,110 @@ TEST_F(FrontEnd, TerminalGetsEachLineAsTheLogIsRead) {
   EXPECT_EQ(shown, BANNER + BIN + " /dev/stdin \nChecking file /dev/stdin" +
                        report(call + request + end) + "\n\nErrorLevel = 0\n");
   close(terminal);
+#endif
+}
+
+#ifndef _WIN32
+// What a reader of a pipe has received, gathered as it arrives.
+struct PipeReader {
+  int fd;
+  std::string got;
+
+  // Reads until got holds text or the writers are gone, for up to 5 s.
+  bool shows(const std::string &text) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.find(text) == std::string::npos && std::chrono::steady_clock::now() < until) {
+      struct pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, 100) != 1)
+        continue;
+      char buf[4096];
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n <= 0)
+        break;
+      got.append(buf, static_cast<size_t>(n));
+    }
+    return got.find(text) != std::string::npos;
+  }
+};
+#endif
+
+TEST_F(FrontEnd, ReportToAPipeIsWrittenBeforeTheLogWaits) {
+  SKIP_WITHOUT_POSIX();
+#ifndef _WIN32
+  // The report goes to a pipe, in blocks, while the mailer still writes
+  // the log into a pipe or a FIFO: each session line and file request line
+  // reaches the report's reader as soon as the log's lines that make it
+  // have arrived, not when the log ends or a block has filled.
+  const std::string call = log_of({log_line("Ring"), log_line("Connect 2400/ARQ"),
+                                   log_line("Node Forty-Two (1:105/42@fidonet)")});
+  const std::string request = log_of({log_line("File Request (NEWFILES)")});
+  const std::string end = log_of({log_line("Received: 1/2048 Sent: 0/0")});
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  for (const char *log : {"-", "fifo"}) {
+    const bool fifo = std::string(log) == "fifo";
+    int in[2], out[2];
+    ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    pid_t pid = start_program({log}, in[0], out[1], dir / ".err", dir);
+    close(in[0]);
+    close(out[1]);
+    ASSERT_GT(pid, 0);
+    int writer = in[1];
+    if (fifo) {
+      close(in[1]);  // the program reads the FIFO; its open waits for this one
+      writer = open((dir / "fifo").c_str(), O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(writer, 0);
+    }
+    PipeReader report{out[0], ""};
+    EXPECT_TRUE(write_all(writer, call));
+    EXPECT_TRUE(report.shows("\nConnection from Node Forty-Two (1:105/42@fidonet) at 2400/ARQ"))
+        << log << ": received so far: " << report.got;
+    EXPECT_TRUE(write_all(writer, request));
+    EXPECT_TRUE(report.shows("\n \xC0\xC4 File Request of NEWFILES"))
+        << log << ": received so far: " << report.got;
+    EXPECT_EQ(report.got.find("ErrorLevel"), std::string::npos) << log << ": the log goes on";
+    EXPECT_TRUE(write_all(writer, end));
+    close(writer);
+    EXPECT_TRUE(report.shows("\n\nErrorLevel = 0\n")) << log << ": received: " << report.got;
+    EXPECT_EQ(wait_for(pid, std::chrono::milliseconds(10000)), 0) << log;
+    EXPECT_EQ(report.got, BANNER + BIN + " " + log + " \nChecking file " + log +
+                              report_of(call + request + end) + "\n\nErrorLevel = 0\n")
+        << log;
+    close(out[0]);
+  }
+#endif
+}
+
+TEST_F(FrontEnd, ReaderThatHasGoneIsMetAtTheNextSession) {
+  SKIP_WITHOUT_POSIX();
+#ifndef _WIN32
+  // As "tail -f LOG | quorvel - | head" does: the report's reader quits
+  // after the first session while the log stays open. The next session's
+  // line meets the closed pipe, and the program ends then, by SIGPIPE or
+  // with a write error, not when the log ends.
+  int in[2], out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  pid_t pid = start_program({"-"}, in[0], out[1], dir / ".err", dir);
+  close(in[0]);
+  close(out[1]);
+  ASSERT_GT(pid, 0);
+  auto session = [](int i) {
+    return log_of({log_line("Ring"), log_line("Connect 2400"),
+                   log_line("Node (1:" + std::to_string(i) + "/1@fidonet)")});
+  };
+  PipeReader report{out[0], ""};
+  EXPECT_TRUE(write_all(in[1], session(1)));
+  EXPECT_TRUE(report.shows("(1:1/1@fidonet) at 2400")) << "received: " << report.got;
+  close(out[0]);
+  EXPECT_TRUE(write_all(in[1], session(2)));
+  int status = wait_for(pid, std::chrono::milliseconds(5000));
+  close(in[1]);
+  std::string err = read_file(dir / ".err");
+  EXPECT_TRUE(
+      status == 128 + SIGPIPE ||
+      (status == 255 && err == "quorvel: write error: " + std::string(strerror(EPIPE)) + "\n"))
+      << "status " << status << " (-1: still running with the log open), error output: " << err;
 #endif
 }
 

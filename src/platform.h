@@ -27,6 +27,11 @@ std::vector<std::string> platform_arguments(int argc, char **argv);
 // opens on some systems but cannot be read, so it does not count as opening.
 std::unique_ptr<Input> platform_open_log(const std::string &path);
 
+// Standard input as the log, read as bytes as a file is (on Windows in
+// binary mode, so that a pipe's CR LF reaches the reader); null if the
+// program has no standard input or it is a directory.
+std::unique_ptr<Input> platform_open_standard_input();
+
 // n bytes (at most 256) from the system's own source of randomness into
 // dst; false if it gives none. The standard library's random device first
 // asks the processor what it can do, which a virtual machine traps, at a

@@ -26,11 +26,18 @@
 
 namespace {
 
-// The log, read with read(2) and closed when the pass is over.
+// The log, read with read(2) and closed when the pass is over (standard
+// input is left open).
 class FileInput : public Input {
  public:
-  explicit FileInput(int fd) : fd_(fd) {}
-  ~FileInput() override { close(fd_); }
+  FileInput(int fd, bool owned, const struct stat &st)
+      : fd_(fd),
+        owned_(owned),
+        may_wait_(S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode) || S_ISSOCK(st.st_mode)) {}
+  ~FileInput() override {
+    if (owned_)
+      close(fd_);
+  }
   FileInput(const FileInput &) = delete;
   FileInput &operator=(const FileInput &) = delete;
 
@@ -41,10 +48,25 @@ class FileInput : public Input {
         return static_cast<long>(n);
     }
   }
+  bool may_wait() const override { return may_wait_; }
 
  private:
   int fd_;
+  bool owned_;
+  bool may_wait_;
 };
+
+// The descriptor fd as the log, if it reads as one: a directory does not.
+// An owned descriptor is closed with the log, or at once if it is none.
+std::unique_ptr<Input> log_of(int fd, bool owned) {
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (owned)
+      close(fd);
+    return nullptr;
+  }
+  return std::make_unique<FileInput>(fd, owned, st);
+}
 
 class StandardOutput : public Output {
  public:
@@ -76,13 +98,10 @@ std::unique_ptr<Input> platform_open_log(const std::string &path) {
   int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0)
     return nullptr;
-  struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    close(fd);
-    return nullptr;
-  }
-  return std::make_unique<FileInput>(fd);
+  return log_of(fd, true);
 }
+
+std::unique_ptr<Input> platform_open_standard_input() { return log_of(STDIN_FILENO, false); }
 
 bool platform_random_bytes(void *dst, size_t n) { return getentropy(dst, n) == 0; }
 

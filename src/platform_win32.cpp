@@ -59,20 +59,30 @@ bool write_console(HANDLE console, const wchar_t *text, size_t len) {
   return true;
 }
 
-// The log, read through the C runtime's descriptor in binary mode.
+// The log, read through the C runtime's descriptor in binary mode, and
+// closed when the pass is over (standard input is left open).
 class FileInput : public Input {
  public:
-  explicit FileInput(int fd) : fd_(fd) {}
-  ~FileInput() override { _close(fd_); }
+  FileInput(int fd, bool owned) : fd_(fd), owned_(owned) {
+    DWORD type = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+    may_wait_ = type == FILE_TYPE_PIPE || type == FILE_TYPE_CHAR;
+  }
+  ~FileInput() override {
+    if (owned_)
+      _close(fd_);
+  }
   FileInput(const FileInput &) = delete;
   FileInput &operator=(const FileInput &) = delete;
 
   long read(char *dst, size_t cap) override {
     return _read(fd_, dst, static_cast<unsigned>(cap < IO_PIECE ? cap : IO_PIECE));
   }
+  bool may_wait() const override { return may_wait_; }
 
  private:
   int fd_;
+  bool owned_;
+  bool may_wait_ = false;
 };
 
 // Standard output in binary mode: the report's line feeds are written as
@@ -235,7 +245,16 @@ std::unique_ptr<Input> platform_open_log(const std::string &path) {
     CloseHandle(h);
     return nullptr;
   }
-  return std::make_unique<FileInput>(fd);
+  return std::make_unique<FileInput>(fd, true);
+}
+
+std::unique_ptr<Input> platform_open_standard_input() {
+  // -1 if descriptor 0 is closed, -2 if it has no stream behind it (a
+  // program started without standard input).
+  intptr_t h = _get_osfhandle(0);
+  if (h == -1 || h == -2 || h == 0 || _setmode(0, _O_BINARY) == -1)
+    return nullptr;
+  return std::make_unique<FileInput>(0, false);
 }
 
 bool platform_vector_instructions(VectorInstructions *) { return false; }
