@@ -62,7 +62,7 @@ void JsonWriter::end_array() { close(']'); }
 
 void JsonWriter::name(std::string_view member) {
   before_value();
-  utf8_string(member);
+  put_utf8(member);
   out_.put(": ");
   after_name_ = true;
 }
@@ -88,6 +88,10 @@ void JsonWriter::log_string(std::string_view bytes) {
 
 void JsonWriter::utf8_string(std::string_view text) {
   before_value();
+  put_utf8(text);
+}
+
+void JsonWriter::put_utf8(std::string_view text) {
   out_.put("\"");
   size_t plain_from = 0;
   for (size_t i = 0; i < text.size(); i++) {

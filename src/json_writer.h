@@ -52,6 +52,7 @@ class JsonWriter {
   void close(char bracket);
   bool breaks_lines(size_t depth) const;
   void new_line(size_t indent);
+  void put_utf8(std::string_view text);  // a string's quotes and characters
   void put_escaped(unsigned char byte);
   void put_latin1(unsigned char byte);
 
