@@ -179,7 +179,8 @@ void Report::node_table(const NodeTable &nodes) {
 // One line per date, in the order each was first taken, the undated counts
 // first where there are any, in the columns of the totals line:
 //   Date     the date, in the 16 columns of the totals' date range
-//   CallsIn ... KB/Rec.  the totals line's counters, counted on that date
+//   CallsIn ... KB/Rec.  the totals line's counters, counted on that date,
+//            with a space kept before a KB count that widens its column
 //   Sessions the session lines on that date
 void Report::day_table(const DayTable &days) {
   out_.put(
@@ -190,10 +191,10 @@ void Report::day_table(const DayTable &days) {
     out_.put("\n");
     out_.put_log_text(row.date());
     pad(row.date().size(), 16);
-    int n =
-        snprintf(line, sizeof line, "   %6u     %6u  %6u  %6u  %6u%8" PRIu64 "k%8" PRIu64 "k  %8u",
-                 row.calls_in, row.calls_out, row.to_bbs, row.nulls, row.freqs,
-                 row.bytes_sent / 1024, row.bytes_received / 1024, row.sessions);
+    int n = snprintf(line, sizeof line,
+                     "   %6u     %6u  %6u  %6u  %6u %7" PRIu64 "k %7" PRIu64 "k  %8u", row.calls_in,
+                     row.calls_out, row.to_bbs, row.nulls, row.freqs, row.bytes_sent / 1024,
+                     row.bytes_received / 1024, row.sessions);
     out_.put(std::string_view(line, static_cast<size_t>(n)));
   }
 }
