@@ -2,8 +2,20 @@
 
 #include <cstring>
 
+namespace {
+
+// Date's first six characters, and their number.
+size_t copy_date(char (&chars)[NodeRow::DATE_MAX], std::string_view date) {
+  const size_t len = date.size() < NodeRow::DATE_MAX ? date.size() : NodeRow::DATE_MAX;
+  memcpy(chars, date.data(), len);
+  return len;
+}
+
+}  // namespace
+
 std::string_view NodeTable::key_of(std::string_view address) {
-  return address.substr(0, address.find('@')).substr(0, NodeRow::KEY_MAX);
+  address = address.substr(0, address.find('@')).substr(0, NodeRow::KEY_MAX);
+  return address.substr(0, address.find('\0'));
 }
 
 NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId *id) {
@@ -14,12 +26,18 @@ NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId 
   if (n == rows) {
     NodeRow added = {};
     memcpy(added.key_chars, key.data(), key.size());
-    added.key_len = static_cast<uint8_t>(key.size());
-    added.first.assign(date);
+    added.date_lens = static_cast<uint8_t>(copy_date(added.first_chars, date));
     rows_.push_back(added);
   }
   *id = NodeId{n};
   return row(*id, date);
+}
+
+NodeRow &NodeTable::row(NodeId system, std::string_view date) {
+  NodeRow &r = rows_[system.row];
+  const size_t len = copy_date(r.last_chars, date);
+  r.date_lens = static_cast<uint8_t>((r.date_lens & 15) | len << 4);
+  return r;
 }
 
 NodeId NodeTable::count_session(std::string_view address, CallDirection direction,

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string_view>
 
@@ -21,26 +22,29 @@
 #include "log_totals.h"
 #include "table_date.h"
 
-// 72 bytes, so that 100,000 systems take about 7 MiB.
+// 64 bytes, so that 100,000 systems take about 6.5 MiB.
 struct NodeRow {
   static const size_t KEY_MAX = AddressEntry::NAME_MAX;
+  static const size_t DATE_MAX = TableDate::MAX;
   uint64_t bytes_sent;  // both wrap modulo 2^64, as the totals do
   uint64_t bytes_received;
   uint32_t in;   // sessions by "Connection from"
   uint32_t out;  // sessions by "Connected to"
   uint32_t failed;
   uint32_t freqs;
-  char key_chars[KEY_MAX];
-  uint8_t key_len;
-  TableDate first;
-  TableDate last;
+  char key_chars[KEY_MAX];  // the key, padded with zero bytes
+  char first_chars[DATE_MAX];
+  char last_chars[DATE_MAX];
+  uint8_t date_lens;  // the first date's length in the low four bits, the last's above
 
-  std::string_view address() const { return std::string_view(key_chars, key_len); }
-  std::string_view first_date() const { return first.view(); }
-  std::string_view last_date() const { return last.view(); }
+  std::string_view address() const {
+    return std::string_view(key_chars, strnlen(key_chars, KEY_MAX));
+  }
+  std::string_view first_date() const { return std::string_view(first_chars, date_lens & 15); }
+  std::string_view last_date() const { return std::string_view(last_chars, date_lens >> 4); }
 };
 
-static_assert(sizeof(NodeRow) <= 72, "a row of the node table grew");
+static_assert(sizeof(NodeRow) <= 64, "a row of the node table grew");
 
 // A system's row, as a count by address returns it.
 struct NodeId {
@@ -57,7 +61,8 @@ class NodeTable {
   explicit NodeTable(const TallyKey &key) : index_(key) {}
 
   // The key of an address: the text up to its first "@", at most 19
-  // characters of it.
+  // characters of it, and, as the address table shows a key, up to its
+  // first zero byte.
   static std::string_view key_of(std::string_view address);
 
   // The counts by address, on the date the date capture holds; each
@@ -85,11 +90,7 @@ class NodeTable {
   // The system's row, added with its first date if it is new; its last
   // date is date.
   NodeRow &row(std::string_view address, std::string_view date, NodeId *id);
-  NodeRow &row(NodeId system, std::string_view date) {
-    NodeRow &r = rows_[system.row];
-    r.last.assign(date);
-    return r;
-  }
+  NodeRow &row(NodeId system, std::string_view date);
 
   std::deque<NodeRow> rows_;  // in chunks: no large copy as it grows
   KeyedIndex index_;
