@@ -133,3 +133,66 @@ void Report::read_error(std::string_view path) {
   out_.put_name(path);
   out_.put("'.");
 }
+
+// Spaces from a field of which used columns are written to its width.
+void Report::pad(size_t used, size_t width) {
+  static const char SPACES[] = "                    ";
+  if (used < width)
+    out_.put(std::string_view(SPACES, width - used));
+}
+
+// One line per remote system, in the order each first counted:
+//   Address  its key, 19 columns
+//   In, Out  its sessions by the direction of the session line
+//   Failed   its calls that never made a session
+//   Freq's   the file requests in its sessions
+//   KB/Sent, KB/Rec.  its bytes each way in KB, rounded down, as the totals
+//   First, Last  the dates of the first and the last line that counted for it
+// Counters are right-aligned and widen, never cut, past their columns.
+void Report::node_table(const NodeTable &nodes) {
+  char line[160];
+  int n = snprintf(line, sizeof line, "\n\n%-19s %7s %7s %7s %7s %9s %9s  %-6s  %s", "Address",
+                   "In", "Out", "Failed", "Freq's", "KB/Sent", "KB/Rec.", "First", "Last");
+  out_.put(std::string_view(line, static_cast<size_t>(n)));
+  for (const NodeRow &row : nodes) {
+    out_.put("\n");
+    out_.put_log_text(row.address());
+    pad(row.address().size(), NodeRow::KEY_MAX);
+    n = snprintf(line, sizeof line, " %7u %7u %7u %7u %8" PRIu64 "k %8" PRIu64 "k", row.in, row.out,
+                 row.failed, row.freqs, row.bytes_sent / 1024, row.bytes_received / 1024);
+    out_.put(std::string_view(line, static_cast<size_t>(n)));
+    // The dates, with no spaces after the last text of the line.
+    if (row.first_date().empty() && row.last_date().empty())
+      continue;
+    out_.put("  ");
+    out_.put_log_text(row.first_date());
+    if (row.last_date().empty())
+      continue;
+    pad(row.first_date().size(), TableDate::MAX);
+    out_.put("  ");
+    out_.put_log_text(row.last_date());
+  }
+}
+
+// One line per date, in the order each was first taken, the undated counts
+// first where there are any, in the columns of the totals line:
+//   Date     the date, in the 16 columns of the totals' date range
+//   CallsIn ... KB/Rec.  the totals line's counters, counted on that date,
+//            with a space kept before a KB count that widens its column
+//   Sessions the session lines on that date
+void Report::day_table(const DayTable &days) {
+  out_.put(
+      "\n\nDate              CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.  "
+      "Sessions");
+  char line[160];
+  for (const DayRow &row : days) {
+    out_.put("\n");
+    out_.put_log_text(row.date());
+    pad(row.date().size(), 16);
+    int n = snprintf(line, sizeof line,
+                     "   %6u     %6u  %6u  %6u  %6u %7" PRIu64 "k %7" PRIu64 "k  %8u", row.calls_in,
+                     row.calls_out, row.to_bbs, row.nulls, row.freqs, row.bytes_sent / 1024,
+                     row.bytes_received / 1024, row.sessions);
+    out_.put(std::string_view(line, static_cast<size_t>(n)));
+  }
+}

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "address_tally.h"
+#include "day_table.h"
 #include "log_totals.h"
+#include "node_table.h"
 #include "output.h"
 
 class Report {
@@ -33,9 +35,13 @@ class Report {
   void file_request_line(std::string_view name);
   void totals(const LogTotals &totals);
   void address_table(AddressTally &tally, const LogTotals &totals);
+  void node_table(const NodeTable &nodes);
+  void day_table(const DayTable &days);
   void read_error(std::string_view path);
 
  private:
+  void pad(size_t used, size_t width);
+
   Output &out_;
 };
 

@@ -319,4 +319,114 @@ TEST(Report, AddressRowsOfManyCounts) {
   ASSERT_NE(expected.find("\n1:1/8           - 12345 (82.3%)"), std::string::npos);
 }
 
+// The table per remote system: a header, then a line per row in fixed
+// columns that widen, never cut; log text made terminal-safe; no spaces
+// after the last text of a line.
+TEST(Report, NodeTable) {
+  const std::string HEADER =
+      "\n\nAddress                  In     Out  Failed  Freq's   KB/Sent   KB/Rec.  First   Last";
+  const TextCase cases[] = {
+      {"no systems: the header alone",
+       [](Report &r) {
+         NodeTable nodes;
+         r.node_table(nodes);
+       },
+       HEADER},
+      {"a system of each kind",
+       [](Report &r) {
+         NodeTable nodes;
+         NodeId out =
+             nodes.count_session("2:5020/1600.7@fidonet", CallDirection::OUTGOING, "31 Dec");
+         nodes.count_freq(out, "31 Dec");
+         nodes.add_bytes(out, 129356, 35278, "01 Jan");
+         nodes.count_failed("1234567890123456789", "31 Dec");
+         nodes.count_session("2:1/1", CallDirection::INCOMING, "1 Jan");
+         r.node_table(nodes);
+       },
+       HEADER + "\n2:5020/1600.7             0       1       0       1      126k       34k  31 Dec "
+                " 01 Jan"
+                "\n1234567890123456789       0       0       1       0        0k        0k  31 Dec "
+                " 31 Dec"
+                "\n2:1/1                     1       0       0       0        0k        0k  1 Jan  "
+                " 1 Jan"},
+      {"KB rounded down, a column widened by the largest sum",
+       [](Report &r) {
+         NodeTable nodes;
+         nodes.add_bytes("2:1/1", UINT64_MAX, 1023, "31 Dec");
+         nodes.add_bytes("2:1/2", 1024, 2047, "31 Dec");
+         r.node_table(nodes);
+       },
+       HEADER +
+           "\n2:1/1                     0       0       0       0 18014398509481983k        0k  "
+           "31 Dec  31 Dec"
+           "\n2:1/2                     0       0       0       0        1k        1k  31 Dec  31 "
+           "Dec"},
+      {"control bytes of the log shown as ?, empty dates leave no spaces",
+       [](Report &r) {
+         NodeTable nodes;
+         nodes.count_session("2:1/1\x1b[2J", CallDirection::INCOMING, "");
+         NodeId next = nodes.count_session("2:1/2", CallDirection::INCOMING, "");
+         nodes.count_freq(next,
+                          "\x07"
+                          "1 Dec");
+         NodeId last = nodes.count_session("2:1/3", CallDirection::INCOMING, "31 Dec");
+         nodes.count_freq(last, "");
+         r.node_table(nodes);
+       },
+       HEADER +
+           "\n2:1/1?[2J                 1       0       0       0        0k        0k"
+           "\n2:1/2                     1       0       0       1        0k        0k          ?1 "
+           "Dec"
+           "\n2:1/3                     1       0       0       1        0k        0k  31 Dec"},
+  };
+  expect_texts(cases);
+}
+
+// The table per day, in the columns of the totals line with the session
+// lines after them.
+TEST(Report, DayTable) {
+  const std::string HEADER =
+      "\n\nDate              CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.  "
+      "Sessions";
+  const TextCase cases[] = {
+      {"no dates: the header alone",
+       [](Report &r) {
+         DayTable days;
+         r.day_table(days);
+       },
+       HEADER},
+      {"the undated row, a counted date and one with nothing counted",
+       [](Report &r) {
+         DayTable days;
+         days.count_session();
+         days.take_date("31 Dec");
+         days.count_call_in(), days.count_call_out(), days.count_call_out(), days.count_to_bbs();
+         days.count_null(), days.count_freq(), days.count_session();
+         days.add_bytes(129356, 37500);
+         days.take_date("1 Jan");
+         r.day_table(days);
+       },
+       HEADER + "\n                        0          0       0       0       0       0k       0k  "
+                "       1"
+                "\n31 Dec                  1          2       1       1       1     126k      36k  "
+                "       1"
+                "\n1 Jan                   0          0       0       0       0       0k       0k  "
+                "       0"},
+      {"columns widened, log text made terminal-safe",
+       [](Report &r) {
+         DayTable days;
+         days.take_date(
+             "\x1b"
+             "1 Dec");
+         for (int i = 0; i < 12345678; i++)
+           days.count_call_in();
+         days.add_bytes(UINT64_MAX, 0);
+         r.day_table(days);
+       },
+       HEADER + "\n?1 Dec             12345678          0       0       0       0 "
+                "18014398509481983k       0k         0"},
+  };
+  expect_texts(cases);
+}
+
 }  // namespace

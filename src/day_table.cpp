@@ -1,0 +1,38 @@
+#include "day_table.h"
+
+#include <cstring>
+
+DayTable::DayTable() : DayTable(KeyedIndex()) {}
+
+DayTable::DayTable(const TallyKey &key) : DayTable(KeyedIndex(key)) {}
+
+DayTable::DayTable(KeyedIndex index) : index_(std::move(index)) {
+  DayRow undated = {};
+  undated.date_text.len = TableDate::UNTAKEN;
+  rows_.push_back(undated);
+  today_ = &rows_.front();
+}
+
+void DayTable::change_date(std::string_view date) {
+  date = date.substr(0, TableDate::MAX);
+  if (date.empty()) {  // the undated row is the empty date's
+    rows_.front().date_text.len = 0;
+    today_ = &rows_.front();
+    return;
+  }
+  const uint32_t rows = static_cast<uint32_t>(rows_.size());
+  const uint32_t n = index_.find_or_add(date, rows, [this](uint32_t i) { return rows_[i].date(); });
+  if (n == rows) {
+    DayRow added = {};
+    added.date_text.assign(date);
+    rows_.push_back(added);
+  }
+  today_ = &rows_[n];
+}
+
+bool DayTable::shows_undated() const {
+  const DayRow &r = rows_.front();
+  return r.date_text.len != TableDate::UNTAKEN || r.calls_in != 0 || r.calls_out != 0 ||
+         r.to_bbs != 0 || r.nulls != 0 || r.freqs != 0 || r.sessions != 0 || r.bytes_sent != 0 ||
+         r.bytes_received != 0;
+}

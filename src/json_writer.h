@@ -1,0 +1,64 @@
+// The tokens of a JSON document (RFC 8259), written to an Output as they
+// come, so that a document of any length takes no memory beyond its
+// nesting. The writer puts the commas, the colons and the layout: each
+// element of an array, and each member of the outermost object, on a line
+// of its own; an object inside an array on one line, so that every event
+// of a streamed report is a line. The document ends with a line feed.
+//
+// Strings from the log keep its bytes: a byte from 0x80 to 0xFF is the
+// character of the same number (Latin-1), so that a reader gets the bytes
+// back by encoding the text as Latin-1.
+#ifndef QUORVEL_JSON_WRITER_H
+#define QUORVEL_JSON_WRITER_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "output.h"
+
+class JsonWriter {
+ public:
+  explicit JsonWriter(Output &out) : out_(out) {}
+
+  // A value in an object is written after its member's name; a value in an
+  // array, or the document's own value, as it stands.
+  void begin_object();
+  void end_object();
+  void begin_array();
+  void end_array();
+  // A member's name: the program's own text.
+  void name(std::string_view member);
+
+  // Bytes from the log, each byte one character (Latin-1).
+  void log_string(std::string_view bytes);
+  // Text already in UTF-8 (a path on Windows); a byte that is not part of
+  // a well-formed UTF-8 sequence is taken as a Latin-1 character, so that
+  // the document stays valid whatever the bytes.
+  void utf8_string(std::string_view text);
+  void number(uint64_t value);
+  void signed_number(int64_t value);
+  // A percentage with one decimal, rounded as the address table prints it;
+  // null where it is not a finite number.
+  void share(double percent);
+  void null();
+
+ private:
+  // What the innermost open container is, and whether it has an element.
+  enum Container : char { OBJECT = 'o', ARRAY = 'a', OBJECT_USED = 'O', ARRAY_USED = 'A' };
+
+  void before_value();
+  void open(char bracket, Container kind);
+  void close(char bracket);
+  bool breaks_lines(size_t depth) const;
+  void new_line(size_t indent);
+  void put_utf8(std::string_view text);  // a string's quotes and characters
+  void put_escaped(unsigned char byte);
+  void put_latin1(unsigned char byte);
+
+  Output &out_;
+  std::string open_;  // the open containers, outermost first
+  bool after_name_ = false;
+};
+
+#endif

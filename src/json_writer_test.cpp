@@ -1,0 +1,266 @@
+// The JSON writer: strings from the log as Latin-1 characters with the
+// control bytes escaped, UTF-8 text kept as it is where it is well formed,
+// numbers, shares and nulls, the commas and the layout; and every document
+// the tests make, held against a real JSON parser.
+#include "json_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string document(const std::function<void(JsonWriter &)> &write) {
+  StringOutput out;
+  JsonWriter json(out);
+  write(json);
+  return out.text();
+}
+
+struct StringCase {
+  const char *name;
+  std::string bytes;
+  std::string json;
+};
+
+const std::vector<StringCase> &log_string_cases() {
+  static const std::vector<StringCase> cases = {
+      {"empty", "", R"("")"},
+      {"printable ASCII as it is", "Point Seven (2:5020/1600.7@fidonet)",
+       R"j("Point Seven (2:5020/1600.7@fidonet)")j"},
+      {"quote and backslash", "a\"b\\c", R"("a\"b\\c")"},
+      {"line feed and tab", "a\nb\tc", R"("a\nb\tc")"},
+      {"carriage return, escape, the unit separator", "\r\x1b\x1f", R"("\u000d\u001b\u001f")"},
+      {"zero bytes, one at each end", std::string("\0mid\0", 5), R"("\u0000mid\u0000")"},
+      {"delete", "\x7f", R"("\u007f")"},
+      {"C1 controls as their characters, escaped", "\x80\x9b\x9f", R"("\u0080\u009b\u009f")"},
+      {"0xA0 to 0xFF as two bytes of UTF-8", "\xa0\xe9\xff", "\"\xc2\xa0\xc3\xa9\xc3\xbf\""},
+      {"code page 866 text", "\x8f\xe0\xa8\xa2\xa5\xe2",
+       "\"\\u008f\xc3\xa0\xc2\xa8\xc2\xa2\xc2\xa5\xc3\xa2\""},
+      {"UTF-8 in the log is two Latin-1 characters a byte", "\xc3\xa9", "\"\xc3\x83\xc2\xa9\""},
+      {"a space is plain, the byte below it is not", " \x1f ", R"(" \u001f ")"},
+  };
+  return cases;
+}
+
+TEST(JsonWriter, LogBytesAsLatin1) {
+  for (const StringCase &c : log_string_cases())
+    EXPECT_EQ(document([&](JsonWriter &j) { j.log_string(c.bytes); }), c.json) << c.name;
+}
+
+const std::vector<StringCase> &utf8_string_cases() {
+  static const std::vector<StringCase> cases = {
+      {"ASCII path", "C:\\Fido\\binkd.log", R"("C:\\Fido\\binkd.log")"},
+      {"two, three and four bytes", "\xc3\xa9\xe2\x82\xac\xf0\x9f\x93\xa0",
+       "\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x93\xa0\""},
+      {"the highest code point", "\xf4\x8f\xbf\xbf", "\"\xf4\x8f\xbf\xbf\""},
+      {"U+0080 to U+009F escaped", "\xc2\x80\xc2\x9f\xc2\xa0", "\"\\u0080\\u009f\xc2\xa0\""},
+      {"controls escaped", "a\nb\x01", R"("a\nb\u0001")"},
+      {"a stray continuation byte", "a\x80z", R"("a\u0080z")"},
+      {"a lead byte at the end", "a\xc3", "\"a\xc3\x83\""},
+      {"a cut three-byte sequence", "\xe2\x82", "\"\xc3\xa2\\u0082\""},
+      {"an overlong form", "\xc0\xaf", "\"\xc3\x80\xc2\xaf\""},
+      {"an overlong three-byte form", "\xe0\x80\xaf", "\"\xc3\xa0\\u0080\xc2\xaf\""},
+      {"a surrogate", "\xed\xa0\x80", "\"\xc3\xad\xc2\xa0\\u0080\""},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", "\"\xc3\xb4\\u0090\\u0080\\u0080\""},
+      {"a lead byte before ASCII", "\xc3z", "\"\xc3\x83z\""},
+      {"bytes 0xF5 to 0xFF", "\xf5\xff", "\"\xc3\xb5\xc3\xbf\""},
+  };
+  return cases;
+}
+
+TEST(JsonWriter, Utf8TextKeptWhereWellFormed) {
+  for (const StringCase &c : utf8_string_cases())
+    EXPECT_EQ(document([&](JsonWriter &j) { j.utf8_string(c.bytes); }), c.json) << c.name;
+}
+
+struct ValueCase {
+  const char *name;
+  std::function<void(JsonWriter &)> write;
+  std::string json;
+};
+
+const std::vector<ValueCase> &value_cases() {
+  static const double NAN_ = std::numeric_limits<double>::quiet_NaN();
+  static const double INF = std::numeric_limits<double>::infinity();
+  static const std::vector<ValueCase> cases = {
+      {"zero", [](JsonWriter &j) { j.number(0); }, "0"},
+      {"the largest 64-bit number", [](JsonWriter &j) { j.number(UINT64_MAX); },
+       "18446744073709551615"},
+      {"a negative number", [](JsonWriter &j) { j.signed_number(-1); }, "-1"},
+      {"the lowest signed number", [](JsonWriter &j) { j.signed_number(INT64_MIN); },
+       "-9223372036854775808"},
+      {"half", [](JsonWriter &j) { j.share(50); }, "50.0"},
+      {"all", [](JsonWriter &j) { j.share(100); }, "100.0"},
+      {"two thirds, rounded", [](JsonWriter &j) { j.share(200.0 / 3); }, "66.7"},
+      {"one third, rounded", [](JsonWriter &j) { j.share(100.0 / 3); }, "33.3"},
+      {"above a hundred", [](JsonWriter &j) { j.share(250); }, "250.0"},
+      {"below zero", [](JsonWriter &j) { j.share(-12.34); }, "-12.3"},
+      {"a huge share", [](JsonWriter &j) { j.share(1e15); }, "1000000000000000.0"},
+      {"the largest share", [](JsonWriter &j) { j.share(std::numeric_limits<double>::max()); },
+       std::to_string(std::numeric_limits<double>::max()).substr(0, 309) + ".0"},
+      {"not a number is null", [&](JsonWriter &j) { j.share(NAN_); }, "null"},
+      {"infinity is null", [&](JsonWriter &j) { j.share(INF); }, "null"},
+      {"minus infinity is null", [&](JsonWriter &j) { j.share(-INF); }, "null"},
+      {"null", [](JsonWriter &j) { j.null(); }, "null"},
+  };
+  return cases;
+}
+
+TEST(JsonWriter, NumbersSharesAndNull) {
+  for (const ValueCase &c : value_cases())
+    EXPECT_EQ(document(c.write), c.json) << c.name;
+}
+
+const std::vector<ValueCase> &layout_cases() {
+  static const std::vector<ValueCase> cases = {
+      {"empty object", [](JsonWriter &j) { j.begin_object(), j.end_object(); }, "{}\n"},
+      {"empty array", [](JsonWriter &j) { j.begin_array(), j.end_array(); }, "[]\n"},
+      {"members of the outermost object on lines of their own",
+       [](JsonWriter &j) {
+         j.begin_object();
+         j.name("program"), j.utf8_string("quorvel");
+         j.name("version"), j.utf8_string("1.3.0");
+         j.end_object();
+       },
+       "{\n \"program\": \"quorvel\",\n \"version\": \"1.3.0\"\n}\n"},
+      {"an array of objects: a line each, the objects on one line",
+       [](JsonWriter &j) {
+         j.begin_object();
+         j.name("events"), j.begin_array();
+         for (int i = 0; i < 2; i++) {
+           j.begin_object();
+           j.name("type"), j.utf8_string("session");
+           j.name("date"), j.log_string("31 Dec");
+           j.name("address"), j.null();
+           j.end_object();
+         }
+         j.end_array();
+         j.name("events_after"), j.begin_array(), j.end_array();
+         j.name("error_level"), j.signed_number(0);
+         j.end_object();
+       },
+       "{\n \"events\": [\n"
+       "  {\"type\": \"session\", \"date\": \"31 Dec\", \"address\": null},\n"
+       "  {\"type\": \"session\", \"date\": \"31 Dec\", \"address\": null}\n"
+       " ],\n \"events_after\": [],\n \"error_level\": 0\n}\n"},
+      {"an object in an object, and an array in it, on one line",
+       [](JsonWriter &j) {
+         j.begin_object();
+         j.name("totals"), j.begin_object();
+         j.name("calls_in"), j.number(1);
+         j.name("list"), j.begin_array(), j.number(1), j.number(2), j.end_array();
+         j.name("empty"), j.begin_object(), j.end_object();
+         j.end_object();
+         j.end_object();
+       },
+       "{\n \"totals\": {\"calls_in\": 1, \"list\": [1, 2], \"empty\": {}}\n}\n"},
+      {"arrays in arrays break lines at every depth",
+       [](JsonWriter &j) {
+         j.begin_array();
+         j.begin_array(), j.number(1), j.number(2), j.end_array();
+         j.number(3);
+         j.end_array();
+       },
+       "[\n [\n  1,\n  2\n ],\n 3\n]\n"},
+      {"names are escaped",
+       [](JsonWriter &j) { j.begin_object(), j.name("a\"b"), j.number(1), j.end_object(); },
+       "{\n \"a\\\"b\": 1\n}\n"},
+  };
+  return cases;
+}
+
+TEST(JsonWriter, CommasAndLayout) {
+  for (const ValueCase &c : layout_cases())
+    EXPECT_EQ(document(c.write), c.json) << c.name;
+}
+
+// ---- A real parser: jq, where it is installed.
+
+bool have_jq() { return std::system("jq --version >/dev/null 2>&1") == 0; }
+
+std::string temp_path(const std::string &name) { return testing::TempDir() + name; }
+
+void write_file(const std::string &path, const std::string &text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string read_file(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Whether jq reads text as exactly one JSON document, and iconv finds it
+// well-formed UTF-8, which jq does not check: it reads a stray byte as
+// U+FFFD.
+bool jq_accepts(const std::string &text) {
+  const std::string path = temp_path("quorvel_json_writer.json");
+  write_file(path, text);
+  return std::system(("jq -e -s 'length == 1' '" + path + "' >/dev/null 2>&1").c_str()) == 0 &&
+         std::system(("iconv -f UTF-8 -t UTF-8 '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Each document of the cases above is one JSON document to the parser.
+TEST(JsonWriter, EveryDocumentParses) {
+  if (!have_jq())
+    GTEST_SKIP() << "jq is not installed (apt-get install jq): the documents are not parsed";
+  for (const StringCase &c : log_string_cases())
+    EXPECT_TRUE(jq_accepts(document([&](JsonWriter &j) { j.log_string(c.bytes); }))) << c.name;
+  for (const StringCase &c : utf8_string_cases())
+    EXPECT_TRUE(jq_accepts(document([&](JsonWriter &j) { j.utf8_string(c.bytes); }))) << c.name;
+  for (const auto *cases : {&value_cases(), &layout_cases()})
+    for (const ValueCase &c : *cases)
+      EXPECT_TRUE(jq_accepts(document(c.write))) << c.name;
+  // The parser does reject a broken document.
+  EXPECT_FALSE(jq_accepts("{\"a\": 1,}"));
+  EXPECT_FALSE(jq_accepts("{}\n{}\n"));
+  EXPECT_FALSE(jq_accepts("\"\xff\""));
+}
+
+// The parser's reading of strings of every byte, 256-byte pieces of them
+// included, gives the bytes back as its characters' numbers.
+TEST(JsonWriter, TheParserGetsTheLogBytesBack) {
+  if (!have_jq())
+    GTEST_SKIP() << "jq is not installed (apt-get install jq): the documents are not parsed";
+  std::vector<std::string> pieces;
+  std::string every_byte;
+  for (int b = 0; b < 256; b++)
+    every_byte += static_cast<char>(b);
+  pieces.push_back(every_byte);
+  pieces.push_back(std::string(256, '\0'));
+  pieces.push_back(std::string(256, '\xff'));
+  pieces.push_back(std::string(256, '"'));
+  for (int b = 255; b >= 0; b--)
+    pieces.push_back(std::string(1, static_cast<char>(b)) + "x");
+  const std::string text = document([&](JsonWriter &j) {
+    j.begin_object();
+    j.name("pieces"), j.begin_array();
+    for (const std::string &piece : pieces)
+      j.log_string(piece);
+    j.end_array();
+    j.end_object();
+  });
+  const std::string path = temp_path("quorvel_json_bytes.json");
+  const std::string numbers = temp_path("quorvel_json_bytes.txt");
+  write_file(path, text);
+  ASSERT_EQ(std::system(("jq -r '.pieces[] | explode | map(tostring) | join(\" \")' '" + path +
+                         "' >'" + numbers + "'")
+                            .c_str()),
+            0);
+  std::string expected;
+  for (const std::string &piece : pieces) {
+    for (size_t i = 0; i < piece.size(); i++)
+      expected += (i ? " " : "") + std::to_string(static_cast<unsigned char>(piece[i]));
+    expected += "\n";
+  }
+  EXPECT_EQ(read_file(numbers), expected);
+}
+
+}  // namespace

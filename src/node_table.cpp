@@ -1,0 +1,77 @@
+#include "node_table.h"
+
+#include <cstring>
+
+namespace {
+
+// Date's first six characters, and their number.
+size_t copy_date(char (&chars)[NodeRow::DATE_MAX], std::string_view date) {
+  const size_t len = date.size() < NodeRow::DATE_MAX ? date.size() : NodeRow::DATE_MAX;
+  memcpy(chars, date.data(), len);
+  return len;
+}
+
+}  // namespace
+
+std::string_view NodeTable::key_of(std::string_view address) {
+  address = address.substr(0, address.find('@')).substr(0, NodeRow::KEY_MAX);
+  return address.substr(0, address.find('\0'));
+}
+
+NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId *id) {
+  const std::string_view key = key_of(address);
+  const uint32_t rows = static_cast<uint32_t>(rows_.size());
+  const uint32_t n =
+      index_.find_or_add(key, rows, [this](uint32_t i) { return rows_[i].address(); });
+  if (n == rows) {
+    NodeRow added = {};
+    memcpy(added.key_chars, key.data(), key.size());
+    added.date_lens = static_cast<uint8_t>(copy_date(added.first_chars, date));
+    rows_.push_back(added);
+  }
+  *id = NodeId{n};
+  return row(*id, date);
+}
+
+NodeRow &NodeTable::row(NodeId system, std::string_view date) {
+  NodeRow &r = rows_[system.row];
+  const size_t len = copy_date(r.last_chars, date);
+  r.date_lens = static_cast<uint8_t>((r.date_lens & 15) | len << 4);
+  return r;
+}
+
+NodeId NodeTable::count_session(std::string_view address, CallDirection direction,
+                                std::string_view date) {
+  NodeId id;
+  NodeRow &r = row(address, date, &id);
+  if (direction == CallDirection::INCOMING)
+    r.in++;
+  else
+    r.out++;
+  return id;
+}
+
+NodeId NodeTable::count_failed(std::string_view address, std::string_view date) {
+  NodeId id;
+  row(address, date, &id).failed++;
+  return id;
+}
+
+NodeId NodeTable::add_bytes(std::string_view address, uint64_t sent, uint64_t received,
+                            std::string_view date) {
+  NodeId id;
+  NodeRow &r = row(address, date, &id);
+  r.bytes_sent += sent;
+  r.bytes_received += received;
+  return id;
+}
+
+void NodeTable::count_failed(NodeId system, std::string_view date) { row(system, date).failed++; }
+
+void NodeTable::count_freq(NodeId system, std::string_view date) { row(system, date).freqs++; }
+
+void NodeTable::add_bytes(NodeId system, uint64_t sent, uint64_t received, std::string_view date) {
+  NodeRow &r = row(system, date);
+  r.bytes_sent += sent;
+  r.bytes_received += received;
+}

@@ -1,0 +1,99 @@
+// The figures per remote system: one row per system, keyed by its address
+// as the address tally keys it (the text up to "@", its first 19
+// characters), in the order in which something first counted for it, with
+// its sessions in and out, its failed calls, its file requests, the bytes
+// sent to it and received from it, and the dates of the first and the last
+// line that counted for it.
+//
+// A system gets its row from the first count by its address, which returns
+// the row for the counts that follow in its session (file requests, bytes),
+// so that those need no lookup.
+#ifndef QUORVEL_NODE_TABLE_H
+#define QUORVEL_NODE_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string_view>
+
+#include "address_tally.h"
+#include "keyed_index.h"
+#include "log_totals.h"
+#include "table_date.h"
+
+// 64 bytes, so that 100,000 systems take about 6.5 MiB.
+struct NodeRow {
+  static const size_t KEY_MAX = AddressEntry::NAME_MAX;
+  static const size_t DATE_MAX = TableDate::MAX;
+  uint64_t bytes_sent;  // both wrap modulo 2^64, as the totals do
+  uint64_t bytes_received;
+  uint32_t in;   // sessions by "Connection from"
+  uint32_t out;  // sessions by "Connected to"
+  uint32_t failed;
+  uint32_t freqs;
+  char key_chars[KEY_MAX];  // the key, padded with zero bytes
+  char first_chars[DATE_MAX];
+  char last_chars[DATE_MAX];
+  uint8_t date_lens;  // the first date's length in the low four bits, the last's above
+
+  std::string_view address() const {
+    return std::string_view(key_chars, strnlen(key_chars, KEY_MAX));
+  }
+  std::string_view first_date() const { return std::string_view(first_chars, date_lens & 15); }
+  std::string_view last_date() const { return std::string_view(last_chars, date_lens >> 4); }
+};
+
+static_assert(sizeof(NodeRow) <= 64, "a row of the node table grew");
+
+// A system's row, as a count by address returns it.
+struct NodeId {
+  uint32_t row;
+};
+
+class NodeTable {
+ public:
+  using const_iterator = std::deque<NodeRow>::const_iterator;
+
+  // The index's key is drawn when the first system is counted.
+  NodeTable() = default;
+  // The index's key is the one given.
+  explicit NodeTable(const TallyKey &key) : index_(key) {}
+
+  // The key of an address: the text up to its first "@", at most 19
+  // characters of it, and, as the address table shows a key, up to its
+  // first zero byte.
+  static std::string_view key_of(std::string_view address);
+
+  // The counts by address, on the date the date capture holds; each
+  // returns the system's row. A session's direction is that of its line:
+  // INCOMING for "Connection from", any other for "Connected to".
+  NodeId count_session(std::string_view address, CallDirection direction, std::string_view date);
+  NodeId count_failed(std::string_view address, std::string_view date);
+  NodeId add_bytes(std::string_view address, uint64_t sent, uint64_t received,
+                   std::string_view date);
+
+  // The counts for a system counted before.
+  void count_failed(NodeId system, std::string_view date);
+  void count_freq(NodeId system, std::string_view date);
+  void add_bytes(NodeId system, uint64_t sent, uint64_t received, std::string_view date);
+
+  // The rows, in order of first count.
+  const_iterator begin() const { return rows_.begin(); }
+  const_iterator end() const { return rows_.end(); }
+  size_t size() const { return rows_.size(); }
+  const NodeRow &operator[](NodeId system) const { return rows_[system.row]; }
+
+ private:
+  friend struct TableProbes;
+
+  // The system's row, added with its first date if it is new; its last
+  // date is date.
+  NodeRow &row(std::string_view address, std::string_view date, NodeId *id);
+  NodeRow &row(NodeId system, std::string_view date);
+
+  std::deque<NodeRow> rows_;  // in chunks: no large copy as it grows
+  KeyedIndex index_;
+};
+
+#endif

@@ -1,0 +1,29 @@
+// A date as the per-node and per-day tables keep it: the date capture's
+// text (columns 2-7 of a dated line, fewer on a shorter line), in seven
+// bytes, so that a table of many rows stays small.
+#ifndef QUORVEL_TABLE_DATE_H
+#define QUORVEL_TABLE_DATE_H
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+struct TableDate {
+  static const size_t MAX = 6;
+  // The length of a date not yet taken: it is no date's, and shows as empty.
+  static const uint8_t UNTAKEN = 0xFF;
+  char chars[MAX];
+  uint8_t len;
+
+  // Keeps the first six characters of date.
+  void assign(std::string_view date) {
+    len = static_cast<uint8_t>(date.size() < MAX ? date.size() : MAX);
+    memcpy(chars, date.data(), len);
+  }
+  bool is(std::string_view date) const {
+    return date.size() == len && memcmp(chars, date.data(), len) == 0;
+  }
+  std::string_view view() const { return std::string_view(chars, len == UNTAKEN ? 0 : len); }
+};
+
+#endif

@@ -1,0 +1,42 @@
+// The tests' view of the work of a table's index: the slots looked at so
+// far, and texts that all start their probe at the same slot under a key.
+#ifndef QUORVEL_TESTING_TABLE_PROBES_H
+#define QUORVEL_TESTING_TABLE_PROBES_H
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "address_tally.h"
+#include "day_table.h"
+#include "keyed_index.h"
+#include "node_table.h"
+
+struct TableProbes {
+  static uint64_t of(const KeyedIndex &index) { return index.probes_; }
+  static uint64_t of(const NodeTable &nodes) { return of(nodes.index_); }
+  static uint64_t of(const DayTable &days) { return of(days.index_); }
+
+  // The first n texts text_of(0), text_of(1), ... whose hashes under key
+  // agree in their low bits: in an index of up to 2^bits slots they all
+  // start at the same slot.
+  static std::vector<std::string> colliding(const TallyKey &key, size_t n, unsigned bits,
+                                            const std::function<std::string(uint64_t)> &text_of) {
+    const KeyedIndex index(key);
+    std::vector<std::string> texts;
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    uint64_t want = 0;
+    for (uint64_t i = 0; texts.size() < n; i++) {
+      std::string text = text_of(i);
+      const uint64_t low = index.hash(text) & mask;
+      if (texts.empty())
+        want = low;
+      if (low == want)
+        texts.push_back(text);
+    }
+    return texts;
+  }
+};
+
+#endif
