@@ -20,11 +20,10 @@ const char *const NOT = "";
 
 TEST(BinkdLine, Shape) {
   const ShapeCase cases[] = {
-      {"session event", "+ 31 Dec 19:39:39 [7893] incoming session with 127.0.0.1", true, '+',
-       7893, "incoming session with 127.0.0.1"},
+      {"session event", "+ 31 Dec 19:39:39 [7893] incoming session with 127.0.0.1", true, '+', 7893,
+       "incoming session with 127.0.0.1"},
       {"detail", "- 01 Jan 00:00:00 [1] SYS Point Seven", true, '-', 1, "SYS Point Seven"},
-      {"fatal", "! 15 Feb 23:59:59 [42] cannot open config", true, '!', 42,
-       "cannot open config"},
+      {"fatal", "! 15 Feb 23:59:59 [42] cannot open config", true, '!', 42, "cannot open config"},
       {"error", "? 09 Mar 10:11:12 [5] rerror: Connection reset", true, '?', 5,
        "rerror: Connection reset"},
       {"diagnostic, a space for the mark", "  28 Apr 01:02:03 [77] debug", true, ' ', 77, "debug"},
@@ -40,8 +39,8 @@ TEST(BinkdLine, Shape) {
       {"fields not range-checked", "+ 99 Jan 99:99:99 [0] x", true, '+', 0, "x"},
       {"empty message", "+ 01 Jan 01:02:03 [1] ", true, '+', 1, ""},
       {"message keeps its spaces", "+ 01 Jan 01:02:03 [1]   a  ", true, '+', 1, "  a  "},
-      {"a zero byte in the message is a byte", std::string("+ 01 Jan 01:02:03 [1] a\0b", 25),
-       true, '+', 1, NOT},
+      {"a zero byte in the message is a byte", std::string("+ 01 Jan 01:02:03 [1] a\0b", 25), true,
+       '+', 1, NOT},
 
       {"empty line", "", false, 0, 0, NOT},
       {"eleven digits", "+ 01 Jan 01:02:03 [12345678901] x", false, 0, 0, NOT},
