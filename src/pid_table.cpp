@@ -49,6 +49,8 @@ size_t PidTable::index_position(uint64_t pid, uint16_t low_hash) const {
 }
 
 uint32_t PidTable::use(uint64_t pid) {
+  if (newest_ != NO_LINK && pid == newest_pid_)
+    return newest_;
   if (size_ == 0)
     return NONE;
   const IndexSlot &found = index_[index_position(pid, hash_of(pid))];
@@ -110,12 +112,15 @@ void PidTable::remove_from_index(size_t position) {
 
 void PidTable::unlink(uint16_t slot) {
   Entry &entry = entries_[slot];
+  if (entry.newer == NO_LINK && entry.older != NO_LINK)
+    newest_pid_ = entries_[entry.older].pid;
   (entry.newer == NO_LINK ? newest_ : entries_[entry.newer].older) = entry.older;
   (entry.older == NO_LINK ? oldest_ : entries_[entry.older].newer) = entry.newer;
 }
 
 void PidTable::link_newest(uint16_t slot) {
   Entry &entry = entries_[slot];
+  newest_pid_ = entry.pid;
   entry.newer = NO_LINK;
   entry.older = newest_;
   (newest_ == NO_LINK ? oldest_ : entries_[newest_].newer) = slot;

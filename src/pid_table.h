@@ -69,6 +69,10 @@ class PidTable {
   std::vector<IndexSlot> index_;
   std::vector<Entry> entries_;  // by slot, as many as were ever in use
   std::vector<uint16_t> free_;  // forgotten slots
+  // The PID whose slot is newest_ (none while newest_ is NO_LINK): a
+  // binkd session writes its lines in runs, and the next line's PID is
+  // then found without hashing it.
+  uint64_t newest_pid_ = 0;
   uint16_t newest_ = NO_LINK;
   uint16_t oldest_ = NO_LINK;
   size_t size_ = 0;

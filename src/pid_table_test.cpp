@@ -65,7 +65,7 @@ TEST(PidTable, AFullTableForgetsTheLeastRecentlyUsed) {
 
 // The table against a plain model of it (the PIDs by the step of their
 // last use), through many random adds, uses and forgets, with PIDs from a
-// small range so that they come back, and PIDs that share their low bits so
+// small range so that they come back, runs of one PID, and PIDs that share their low bits so
 // that the index holds long runs to move back when a PID is forgotten.
 TEST(PidTable, AgreesWithAModelOfIt) {
   for (uint64_t stride : {1u, 8192u, 65536u}) {
@@ -78,8 +78,12 @@ TEST(PidTable, AgreesWithAModelOfIt) {
     };
     std::map<uint64_t, Known> known;
     std::mt19937_64 random(stride);
+    uint64_t pid = 0;
     for (int step = 0; step < 200000; step++) {
-      const uint64_t pid = (random() % (PidTable::CAPACITY + 600)) * stride;
+      // One step in four is on the PID of the step before, as the lines of
+      // a session come in runs.
+      if (random() % 4 != 0)
+        pid = (random() % (PidTable::CAPACITY + 600)) * stride;
       const auto it = known.find(pid);
       const int action = static_cast<int>(random() % 8);
       if (it == known.end()) {
