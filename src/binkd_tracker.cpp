@@ -1,0 +1,303 @@
+#include "binkd_tracker.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// If text starts with prefix, what follows it goes to *rest.
+bool after(std::string_view text, std::string_view prefix, std::string_view *rest) {
+  if (text.size() < prefix.size() || memcmp(text.data(), prefix.data(), prefix.size()) != 0)
+    return false;
+  *rest = text.substr(prefix.size());
+  return true;
+}
+
+// One word: not empty, no space in it.
+bool is_one_word(std::string_view text) {
+  return !text.empty() && text.find(' ') == std::string_view::npos;
+}
+
+// Whether name ends in ".req", in any case.
+bool is_request_name(std::string_view name) {
+  static const char SUFFIX[] = ".req";
+  const size_t len = sizeof SUFFIX - 1;
+  if (name.size() < len)
+    return false;
+  const char *end = name.data() + name.size() - len;
+  for (size_t i = 0; i < len; i++) {
+    const char c = end[i] >= 'A' && end[i] <= 'Z' ? static_cast<char>(end[i] - 'A' + 'a') : end[i];
+    if (c != SUFFIX[i])
+      return false;
+  }
+  return true;
+}
+
+// Reads a text from its start, piece by piece; each step that does not
+// find what it looks for leaves the text as it was.
+class Cursor {
+ public:
+  explicit Cursor(std::string_view text) : rest_(text) {}
+
+  bool literal(std::string_view text) { return after(rest_, text, &rest_); }
+
+  // A run of one or more bytes that are neither a space nor a comma.
+  bool field(std::string_view *run) {
+    size_t n = 0;
+    while (n < rest_.size() && rest_[n] != ' ' && rest_[n] != ',')
+      n++;
+    if (n == 0)
+      return false;
+    *run = rest_.substr(0, n);
+    rest_.remove_prefix(n);
+    return true;
+  }
+
+  // One or more decimal digits, of any number, taken modulo 2^64.
+  bool number(uint64_t *value) {
+    size_t n = 0;
+    uint64_t v = 0;
+    for (; n < rest_.size() && rest_[n] >= '0' && rest_[n] <= '9'; n++)
+      v = v * 10 + static_cast<uint64_t>(rest_[n] - '0');
+    if (n == 0)
+      return false;
+    *value = v;
+    rest_.remove_prefix(n);
+    return true;
+  }
+
+  bool at_end() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+// A "done" line's fields, from the text after "done (":
+//   (to ADDR|from ADDR|?), STATUS, S/R: F/F (SENT/RCVD bytes))
+struct Done {
+  std::string_view address;  // "?" when no address was accepted
+  std::string_view status;
+  uint64_t sent = 0;
+  uint64_t received = 0;
+};
+
+bool parse_done(std::string_view text, Done *done) {
+  Cursor c(text);
+  uint64_t files;
+  const bool address = c.literal("?")
+                           ? (done->address = "?", true)
+                           : (c.literal("to ") || c.literal("from ")) && c.field(&done->address);
+  return address && c.literal(", ") && c.field(&done->status) && c.literal(", S/R: ") &&
+         c.number(&files) && c.literal("/") && c.number(&files) && c.literal(" (") &&
+         c.number(&done->sent) && c.literal("/") && c.number(&done->received) &&
+         c.literal(" bytes))") && c.at_end();
+}
+
+// "connection to ADDR failed: REASON"'s text after "connection to ".
+bool is_failed_connection(std::string_view text) {
+  const size_t space = text.find(' ');
+  std::string_view rest;
+  return space != 0 && space != std::string_view::npos &&
+         after(text.substr(space), " failed:", &rest);
+}
+
+std::string_view cut(std::string_view text, size_t most) { return text.substr(0, most); }
+
+}  // namespace
+
+BinkdTracker::BinkdTracker(LogTotals &totals, AddressTally &tally, Report &report)
+    : totals_(totals), tally_(tally), report_(report) {
+  // Reserved, not filled: only the states of PIDs met are ever touched.
+  states_.reserve(PidTable::CAPACITY);
+}
+
+// The lines that count, by the first byte of their message.
+void BinkdTracker::track(const BinkdLine &line) {
+  const std::string_view m = line.message;
+  if (m.empty())
+    return;
+  std::string_view rest;
+  switch (m[0]) {
+    case 'i':
+      if (after(m, "incoming session with ", &rest))
+        open_session(line.pid, CallDirection::INCOMING, rest);
+      break;
+    case 'o':
+      if (after(m, "outgoing session with ", &rest))
+        open_session(line.pid, CallDirection::OUTGOING, rest);
+      break;
+    case 's':
+      if (after(m, "session with ", &rest))
+        open_session_of_0_9(line.pid, rest);
+      else if (after(m, "sent: ", &rest))
+        counting_line_on(line.pid);  // counts nothing: the bytes come from "done"
+      break;
+    case 'c':
+      if (after(m, "call to ", &rest))
+        take_call(line.pid, rest);
+      else if (after(m, "connection to ", &rest) && is_failed_connection(rest))
+        failed_call(line.pid);
+      break;
+    case 'u':
+      if (after(m, "unable to connect:", &rest))
+        failed_call(line.pid);
+      break;
+    case 'S':
+      if (after(m, "SYS ", &rest))
+        take_name(line.pid, rest);
+      break;
+    case 'a':
+      if (after(m, "addr: ", &rest))
+        take_address(line.pid, rest);
+      break;
+    case 'r':
+      if (after(m, "rcvd: ", &rest))
+        take_received(line.pid, rest);
+      break;
+    case 'd':
+      if (after(m, "done (", &rest))
+        take_done(line.pid, rest);
+      break;
+    default: break;
+  }
+}
+
+// The state of pid, if it is remembered, now that a line that counts came
+// on it: it becomes the most recently used, and its last line is no
+// longer a "call to".
+BinkdTracker::PidState *BinkdTracker::counting_line_on(uint64_t pid) {
+  const uint32_t slot = pids_.use(pid);
+  if (slot == PidTable::NONE)
+    return nullptr;
+  PidState &state = states_[slot];
+  state.last_was_call = false;
+  return &state;
+}
+
+// The state of pid, remembered afresh if it was not: in a full table the
+// PID used longest ago is forgotten, and a session open on it is a null.
+BinkdTracker::PidState &BinkdTracker::remembered(uint64_t pid) {
+  uint32_t slot = pids_.use(pid);
+  if (slot != PidTable::NONE)
+    return states_[slot];
+  bool reused = false;
+  slot = pids_.add(pid, &reused);
+  if (slot == states_.size())
+    states_.emplace_back();
+  PidState &state = states_[slot];
+  if (state.open)
+    close_without_done(state);
+  state = PidState();
+  return state;
+}
+
+void BinkdTracker::open_session(uint64_t pid, CallDirection direction, std::string_view at) {
+  PidState &state = remembered(pid);
+  if (state.open)  // its PID is reused before its "done"
+    close_without_done(state);
+  state.open = true;
+  state.printed = false;
+  state.last_was_call = false;
+  state.direction = direction;
+  state.name_len = 0;
+  at = cut(at, LINE_MAX);
+  memcpy(state.at, at.data(), at.size());
+  state.at_len = at.size();
+  if (direction == CallDirection::INCOMING)
+    totals_.calls_in++;
+  else
+    totals_.calls_out++;
+}
+
+// binkd 0.9's "session with HOST (IP)" has no direction word: the session
+// is outgoing when the PID's last line that counts was a "call to".
+void BinkdTracker::open_session_of_0_9(uint64_t pid, std::string_view at) {
+  const uint32_t slot = pids_.use(pid);
+  const bool calling = slot != PidTable::NONE && states_[slot].last_was_call;
+  open_session(pid, calling ? CallDirection::OUTGOING : CallDirection::INCOMING, at);
+}
+
+void BinkdTracker::take_call(uint64_t pid, std::string_view address) {
+  if (!is_one_word(address))
+    return;
+  PidState &state = remembered(pid);
+  state.has_called = true;
+  state.last_was_call = true;
+}
+
+void BinkdTracker::failed_call(uint64_t pid) {
+  counting_line_on(pid);
+  totals_.nulls++;
+}
+
+// The open session's first nonempty "SYS" name, as it stands.
+void BinkdTracker::take_name(uint64_t pid, std::string_view name) {
+  PidState *state = counting_line_on(pid);
+  if (state == nullptr || !state->open || state->name_len != 0)
+    return;
+  name = cut(name, LINE_MAX);
+  memcpy(state->name, name.data(), name.size());
+  state->name_len = name.size();
+}
+
+// The first accepted address of an open session, one word, is the session's.
+void BinkdTracker::take_address(uint64_t pid, std::string_view address) {
+  PidState *state = counting_line_on(pid);
+  if (state == nullptr || !state->open || state->printed || !is_one_word(address))
+    return;
+  print_session(*state, cut(address, LINE_MAX));
+  state->printed = true;
+}
+
+// The session line, "NAME (ADDR)" with the "at" text, and the address up to
+// its "@" (all of it without one) counted in the tally.
+void BinkdTracker::print_session(PidState &state, std::string_view address) {
+  char *p = message_;
+  if (state.name_len != 0) {
+    memcpy(p, state.name, state.name_len);
+    p += state.name_len;
+    *p++ = ' ';
+  }
+  *p++ = '(';
+  memcpy(p, address.data(), address.size());
+  p += address.size();
+  *p++ = ')';
+  report_.session_line(state.direction,
+                       std::string_view(message_, static_cast<size_t>(p - message_)),
+                       std::string_view(state.at, state.at_len));
+  tallied_[0] = '(';
+  memcpy(tallied_ + 1, address.data(), address.size());
+  tallied_[address.size() + 1] = '@';
+  tally_.record(std::string_view(tallied_, address.size() + 2));
+}
+
+// A ".req" file received is a file request, with or without a session.
+void BinkdTracker::take_received(uint64_t pid, std::string_view rest) {
+  counting_line_on(pid);
+  if (is_request_name(rest.substr(0, rest.find(' '))))
+    totals_.freqs++;
+}
+
+// A "done" that parses adds its bytes, and is a null unless it ended "OK"
+// with an address, whether or not its PID has an open session (a log may
+// begin in the middle of one). It closes the session.
+void BinkdTracker::take_done(uint64_t pid, std::string_view text) {
+  Done done;
+  if (!parse_done(text, &done))
+    return;
+  totals_.bytes_sent += done.sent;
+  totals_.bytes_received += done.received;
+  if (done.status != "OK" || done.address == "?")
+    totals_.nulls++;
+  PidState *state = counting_line_on(pid);
+  if (state == nullptr || !state->open)
+    return;
+  state->open = false;
+  if (!state->has_called)  // nothing left to remember of it
+    pids_.forget(static_cast<uint32_t>(state - states_.data()));
+}
+
+void BinkdTracker::close_without_done(PidState &state) {
+  state.open = false;
+  totals_.nulls++;
+}

@@ -1,0 +1,128 @@
+#include "pid_table.h"
+
+#include <chrono>
+#include <cstring>
+#include <random>
+#include <string_view>
+
+namespace {
+
+// A key from the standard library's random source, mixed with the clock in
+// case that source repeats itself from run to run.
+TallyKey drawn_key() {
+  std::random_device device;
+  uint64_t clock =
+      static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  TallyKey key;
+  for (uint64_t &word : key.words) {
+    word = static_cast<uint64_t>(device()) << 32 ^ device() ^ clock;
+    clock *= 0x9e3779b97f4a7c15u;
+  }
+  return key;
+}
+
+}  // namespace
+
+PidTable::PidTable() : PidTable(drawn_key()) {}
+
+PidTable::PidTable(const TallyKey &key) : key_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
+  // Reserved, not filled: the pages of slots never used are never touched.
+  entries_.reserve(CAPACITY);
+}
+
+uint16_t PidTable::hash_of(uint64_t pid) const {
+  char bytes[sizeof pid];
+  memcpy(bytes, &pid, sizeof pid);
+  return static_cast<uint16_t>(AddressTally::hash(key_.words, std::string_view(bytes, sizeof pid)));
+}
+
+// Where pid stands in the index, or the free position where it would go.
+size_t PidTable::index_position(uint64_t pid, uint16_t low_hash) const {
+  size_t i = home(low_hash);
+  while (index_[i].slot != 0) {
+    const IndexSlot &s = index_[i];
+    if (s.low_hash == low_hash && entries_[s.slot - 1u].pid == pid)
+      return i;
+    i = (i + 1) & (INDEX_SIZE - 1);
+  }
+  return i;
+}
+
+uint32_t PidTable::use(uint64_t pid) {
+  if (newest_ != NO_LINK && pid == newest_pid_)
+    return newest_;
+  if (size_ == 0)
+    return NONE;
+  const IndexSlot &found = index_[index_position(pid, hash_of(pid))];
+  if (found.slot == 0)
+    return NONE;
+  const uint16_t slot = static_cast<uint16_t>(found.slot - 1u);
+  if (slot != newest_) {
+    unlink(slot);
+    link_newest(slot);
+  }
+  return slot;
+}
+
+uint32_t PidTable::add(uint64_t pid, bool *reused) {
+  *reused = size_ == CAPACITY;
+  if (*reused)
+    forget(oldest_);
+  uint16_t slot;
+  if (!free_.empty()) {
+    slot = free_.back();
+    free_.pop_back();
+  } else {
+    slot = static_cast<uint16_t>(entries_.size());
+    entries_.push_back(Entry{});
+  }
+  const uint16_t low_hash = hash_of(pid);
+  entries_[slot].pid = pid;
+  entries_[slot].low_hash = low_hash;
+  index_[index_position(pid, low_hash)] = IndexSlot{static_cast<uint16_t>(slot + 1u), low_hash};
+  link_newest(slot);
+  size_++;
+  return slot;
+}
+
+void PidTable::forget(uint32_t slot) {
+  const Entry &entry = entries_[slot];
+  remove_from_index(index_position(entry.pid, entry.low_hash));
+  unlink(static_cast<uint16_t>(slot));
+  free_.push_back(static_cast<uint16_t>(slot));
+  size_--;
+}
+
+// Frees a position of the index and moves back the slots after it that
+// would otherwise no longer be found from their home position.
+void PidTable::remove_from_index(size_t position) {
+  const size_t mask = INDEX_SIZE - 1;
+  size_t hole = position;
+  for (size_t i = (hole + 1) & mask; index_[i].slot != 0; i = (i + 1) & mask) {
+    // The slot at i may fill the hole if its home is not between the hole
+    // and i (going round the index).
+    const size_t from_home = (i - home(index_[i].low_hash)) & mask;
+    if (from_home >= ((i - hole) & mask)) {
+      index_[hole] = index_[i];
+      hole = i;
+    }
+  }
+  index_[hole] = IndexSlot{0, 0};
+}
+
+void PidTable::unlink(uint16_t slot) {
+  Entry &entry = entries_[slot];
+  if (entry.newer == NO_LINK && entry.older != NO_LINK)
+    newest_pid_ = entries_[entry.older].pid;
+  (entry.newer == NO_LINK ? newest_ : entries_[entry.newer].older) = entry.older;
+  (entry.older == NO_LINK ? oldest_ : entries_[entry.older].newer) = entry.newer;
+}
+
+void PidTable::link_newest(uint16_t slot) {
+  Entry &entry = entries_[slot];
+  newest_pid_ = entry.pid;
+  entry.newer = NO_LINK;
+  entry.older = newest_;
+  (newest_ == NO_LINK ? oldest_ : entries_[newest_].newer) = slot;
+  newest_ = slot;
+}

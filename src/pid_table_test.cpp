@@ -1,0 +1,126 @@
+#include "pid_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+
+namespace {
+
+const TallyKey KEY = {{0x0706050403020100u, 0x0f0e0d0c0b0a0908u}};
+
+// Adds pid and says whether a PID was forgotten for it.
+bool add(PidTable &table, uint64_t pid) {
+  bool reused = false;
+  table.add(pid, &reused);
+  return reused;
+}
+
+TEST(PidTable, FindsWhatItRemembersAndNothingElse) {
+  PidTable table(KEY);
+  EXPECT_EQ(table.use(7), PidTable::NONE);
+  bool reused = true;
+  const uint32_t seven = table.add(7, &reused);
+  EXPECT_FALSE(reused);
+  const uint32_t eight = table.add(8, &reused);
+  EXPECT_NE(seven, eight);
+  EXPECT_EQ(table.use(7), seven);
+  EXPECT_EQ(table.use(8), eight);
+  EXPECT_EQ(table.use(9), PidTable::NONE);
+  EXPECT_EQ(table.size(), 2u);
+  table.forget(seven);
+  EXPECT_EQ(table.use(7), PidTable::NONE);
+  EXPECT_EQ(table.use(8), eight);
+  EXPECT_EQ(table.size(), 1u);
+  // The forgotten slot goes to the next PID.
+  EXPECT_EQ(table.add(9, &reused), seven);
+  EXPECT_FALSE(reused);
+}
+
+// A full table forgets the PID whose last use came longest ago, not the one
+// added first.
+TEST(PidTable, AFullTableForgetsTheLeastRecentlyUsed) {
+  PidTable table(KEY);
+  for (uint64_t pid = 0; pid < PidTable::CAPACITY; pid++)
+    EXPECT_FALSE(add(table, pid));
+  EXPECT_EQ(table.size(), PidTable::CAPACITY);
+  const uint32_t slot_of_1 = table.use(1);
+  ASSERT_NE(table.use(0), PidTable::NONE);  // 0 is now the newest, 1 the next, 2 the oldest
+  ASSERT_NE(table.use(1), PidTable::NONE);
+  bool reused = false;
+  const uint32_t slot = table.add(100000, &reused);
+  EXPECT_TRUE(reused);
+  EXPECT_EQ(table.use(2), PidTable::NONE);
+  EXPECT_NE(table.use(0), PidTable::NONE);
+  EXPECT_EQ(table.use(1), slot_of_1);
+  EXPECT_EQ(table.use(100000), slot);
+  EXPECT_EQ(table.size(), PidTable::CAPACITY);
+  // Then 3, the oldest now, and so on in the order of their adding.
+  EXPECT_TRUE(add(table, 100001));
+  EXPECT_EQ(table.use(3), PidTable::NONE);
+  EXPECT_NE(table.use(4), PidTable::NONE);
+}
+
+// The table against a plain model of it (the PIDs by the step of their
+// last use), through many random adds, uses and forgets, with PIDs from a
+// small range so that they come back, runs of one PID, and PIDs that share their low bits so
+// that the index holds long runs to move back when a PID is forgotten.
+TEST(PidTable, AgreesWithAModelOfIt) {
+  for (uint64_t stride : {1u, 8192u, 65536u}) {
+    SCOPED_TRACE(stride);
+    PidTable table(KEY);
+    std::map<int, uint64_t> by_use;  // the step of the last use, the oldest first
+    struct Known {
+      uint32_t slot;
+      int used;
+    };
+    std::map<uint64_t, Known> known;
+    std::mt19937_64 random(stride);
+    uint64_t pid = 0;
+    for (int step = 0; step < 200000; step++) {
+      // One step in four is on the PID of the step before, as the lines of
+      // a session come in runs.
+      if (random() % 4 != 0)
+        pid = (random() % (PidTable::CAPACITY + 600)) * stride;
+      const auto it = known.find(pid);
+      const int action = static_cast<int>(random() % 8);
+      if (it == known.end()) {
+        ASSERT_EQ(table.use(pid), PidTable::NONE) << "step " << step;
+        if (action == 0)
+          continue;
+        const bool full = by_use.size() == PidTable::CAPACITY;
+        bool reused = false;
+        const uint32_t slot = table.add(pid, &reused);
+        ASSERT_EQ(reused, full) << "step " << step;
+        if (full) {
+          const uint64_t oldest = by_use.begin()->second;
+          ASSERT_EQ(known[oldest].slot, slot) << "step " << step;
+          known.erase(oldest);
+          by_use.erase(by_use.begin());
+        }
+        known[pid] = Known{slot, step};
+        by_use[step] = pid;
+      } else if (action == 0) {
+        table.forget(it->second.slot);
+        by_use.erase(it->second.used);
+        known.erase(it);
+      } else {
+        ASSERT_EQ(table.use(pid), it->second.slot) << "step " << step;
+        by_use.erase(it->second.used);
+        it->second.used = step;
+        by_use[step] = pid;
+      }
+      ASSERT_EQ(table.size(), by_use.size()) << "step " << step;
+    }
+    // Every slot in use is a different one.
+    std::set<uint32_t> distinct;
+    for (const auto &k : known)
+      distinct.insert(k.second.slot);
+    EXPECT_EQ(distinct.size(), known.size());
+    EXPECT_LT(*distinct.rbegin(), PidTable::CAPACITY);
+  }
+}
+
+}  // namespace
