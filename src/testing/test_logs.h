@@ -8,23 +8,33 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "analysis.h"
+#include "input.h"
 #include "output.h"
+#include "phrase_scan.h"
 
 // One way of running the pass: the scanner's engine, the reader with or
-// without its fast path, the tracker with or without the reader's marks,
-// and the terminal-safe copy's engine.
+// without its skip over the lines that cannot matter, the tracker with or
+// without the reader's marks, and the terminal-safe copy's engine. The
+// program's own way has both.
 struct PassPath {
   const char *name;
-  PassOptions options;
+  ScanEngine engine;
+  bool skip_quiet_lines;
+  bool mark_lines;
   CopyEngine copy;
 };
 
 // Every path this processor can run, the plain one first and the program's
 // own (the fastest engines, both fast paths) last.
 std::vector<PassPath> every_pass_path();
+
+// The pass along path: the program's own ways by analyze() itself, the
+// others by its steps with the skip or the marks left out. The address
+// tally draws its key.
+int analyze_along(const PassPath &path, Input &log, std::string_view name, Output &out);
 
 // The scanner's engines this processor can run, the scalar one first.
 std::vector<ScanEngine> scan_engines();
