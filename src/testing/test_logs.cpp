@@ -98,6 +98,18 @@ std::string report_of(const std::string &log, size_t max_read, const PassPath &p
   return out.text();
 }
 
+std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
+                                        size_t max_read) {
+  MemoryInput input(log, max_read);
+  PhraseScanner scanner(engine);
+  LineReader reader(input, scanner);
+  std::vector<ReferenceLine> lines;
+  LogLine line;
+  while (reader.next(&line))
+    lines.push_back({std::string(line.marked.text), line.later_piece});
+  return lines;
+}
+
 std::string lines_report_of(const std::vector<std::string> &lines) {
   StringOutput out(CopyEngine::SCALAR);
   Report report(out);

@@ -14,6 +14,7 @@
 #include "input.h"
 #include "output.h"
 #include "phrase_scan.h"
+#include "testing/reference_reader.h"
 
 // One way of running the pass: the scanner's engine, the reader with or
 // without its skip over the lines that cannot matter, the tracker with or
@@ -45,6 +46,12 @@ const char *name_of(ScanEngine engine);
 // read (0: everything at once).
 std::string report_of(const std::string &log, size_t max_read = 0,
                       const PassPath &path = every_pass_path().back());
+
+// The lines the line reader gives for log by next() alone, with the scanner's
+// engine, the input handing out at most max_read bytes per read, in the
+// reference reader's form.
+std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
+                                        size_t max_read = 0);
 
 // The report that the tracker makes of these lines, with no reader.
 std::string lines_report_of(const std::vector<std::string> &lines);
