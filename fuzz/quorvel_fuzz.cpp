@@ -2,8 +2,10 @@
 // report) into memory along every path the pass has (each scanner engine,
 // with and without the reader's and the tracker's fast paths), with reads of
 // a size taken from the first byte, and checks each report against the one
-// made from the reference reader's lines, read one character at a time.
-// Any difference, crash or sanitizer report is a fault.
+// made from the reference reader's lines, read one character at a time; and
+// the reader's lines, with whether each is a later piece of a long run,
+// against the reference reader's. Any difference, crash or sanitizer report
+// is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +26,19 @@ void check(const std::string &report, const std::string &reference, const PassPa
   abort();
 }
 
+void check_lines(const std::string &log, ScanEngine engine, size_t read_size) {
+  const std::vector<ReferenceLine> reference = reference_read(log);
+  const std::vector<ReferenceLine> lines = reader_lines(log, engine, read_size);
+  bool same = lines.size() == reference.size();
+  for (size_t i = 0; same && i < lines.size(); i++)
+    same = lines[i].text == reference[i].text && lines[i].later_piece == reference[i].later_piece;
+  if (same)
+    return;
+  fprintf(stderr, "lines differ (%s, reads of %zu): %zu lines, the reference %zu\n",
+          name_of(engine), read_size, lines.size(), reference.size());
+  abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -37,5 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string reference = reference_report_of(log);
   for (const PassPath &path : paths)
     check(report_of(log, read_size, path), reference, path, read_size);
+  for (ScanEngine engine : scan_engines())
+    check_lines(log, engine, read_size);
   return 0;
 }

@@ -5,20 +5,20 @@
 #include "report.h"
 #include "session_tracker.h"
 
-// The tracker's buffers hold any line the reader gives.
-static_assert(SessionTracker::LINE_MAX == LineReader::LINE_MAX, "lines of one length");
-
-int analyze(Input &log, std::string_view path, Output &out, const PassOptions &options) {
+int analyze(Input &log, std::string_view path, Output &out, ScanEngine engine,
+            std::optional<TallyKey> key) {
   Report report(out);
   report.please_wait();
-  PhraseScanner scanner(options.scan ? *options.scan : fastest_scan_engine());
-  AddressTally tally = options.tally_key ? AddressTally(*options.tally_key) : AddressTally();
+  PhraseScanner scanner(engine);
+  AddressTally tally = key ? AddressTally(*key) : AddressTally();
   SessionTracker tracker(scanner, tally, report);
-  LineReader reader(log, scanner, options.mark_lines);
-  MarkedText line;
+  LineReader reader(log, scanner);
+  LogLine line;
   while (!out.failed()) {
-    if (options.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
-      // Before the first date, the reader stops at the first dated line.
+    // While no call waits for its deciding line, the lines without a
+    // phrase are passed over; before the first date, up to the first dated
+    // line.
+    if (tracker.only_phrase_lines_matter()) {
       std::string_view dated =
           reader.skip_lines_without(EVERY_LINE_PHRASES, !tracker.first_date_taken());
       if (!dated.empty())
@@ -26,7 +26,7 @@ int analyze(Input &log, std::string_view path, Output &out, const PassOptions &o
     }
     if (!reader.next(&line))
       break;
-    tracker.track(line);
+    tracker.track(line.marked);
   }
   if (out.failed())
     return -1;

@@ -205,7 +205,7 @@ PassRun run_failing(const std::string &log, size_t max_read, size_t fail_at, con
   MemoryInput input(log, max_read, fail_at);
   StringOutput out(path.copy);
   PassRun run;
-  run.result = analyze(input, "dir/test.log", out, path.options);
+  run.result = analyze_along(path, input, "dir/test.log", out);
   run.report = out.text();
   return run;
 }
@@ -275,7 +275,7 @@ TEST(Analysis, FailedWriteEndsThePass) {
     for (const PassPath &path : every_pass_path()) {
       CountingInput input(log);
       FailingOutput out(accept);
-      EXPECT_EQ(analyze(input, "test.log", out, path.options), -1)
+      EXPECT_EQ(analyze_along(path, input, "test.log", out), -1)
           << "accepting " << accept << " (" << path.name << ")";
       EXPECT_TRUE(out.failed()) << "accepting " << accept << " (" << path.name << ")";
       EXPECT_EQ(out.error(), ENOSPC) << "accepting " << accept << " (" << path.name << ")";

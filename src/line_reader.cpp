@@ -72,10 +72,9 @@ size_t last_bit(const uint64_t *bits, size_t from, size_t before) {
 
 }  // namespace
 
-LineReader::LineReader(Input &input, const PhraseScanner &scanner, bool mark_lines)
+LineReader::LineReader(Input &input, const PhraseScanner &scanner)
     : input_(input),
       scanner_(scanner),
-      mark_lines_(mark_lines),
       storage_(new char[BLOCK_SIZE + SCAN_PADDING + CACHE_LINE]),
       buf_(storage_.get() +
            (CACHE_LINE - reinterpret_cast<uintptr_t>(storage_.get()) % CACHE_LINE)),
@@ -101,8 +100,9 @@ void LineReader::shift_marks(size_t by) {
 bool LineReader::fill() {
   if (eof_)
     return false;
-  found_start_ = NO_LINE;  // the bytes move, and more arrive
+  stopped_at_ = Span();  // the bytes move, and more arrive
   if (pos_ > 0) {
+    run_starts_at_0_ = buf_[pos_ - 1] == '\n';
     memmove(buf_, buf_ + pos_, end_ - pos_);
     shift_marks(pos_);
     end_ -= pos_;
@@ -133,124 +133,98 @@ bool LineReader::fill() {
   return true;
 }
 
-// The character of the text stream at *p, which it passes: a CR LF pair is
-// one line feed, and a Ctrl-Z as the last byte is the end of input.
-int LineReader::character_at(size_t *p) const {
-  if (*p == end_)
-    return END;
-  char c = buf_[*p];
-  if (c == '\r' && *p + 1 < end_ && buf_[*p + 1] == '\n') {
-    *p += 2;
-    return '\n';
-  }
-  if (c == CTRL_Z && *p + 1 == end_ && eof_)
-    return END;
-  ++*p;
-  return static_cast<unsigned char>(c);
+// Whether buf_[p] is a CR directly before a line feed: the pair is one
+// line feed.
+bool LineReader::is_crlf(size_t p) const {
+  return buf_[p] == '\r' && p + 1 < end_ && buf_[p + 1] == '\n';
 }
 
-// The line's text: its characters up to the first zero byte.
-std::string_view LineReader::text_of(size_t start, size_t len) const {
+// Where the character at buf_[p] ends.
+size_t LineReader::after_character(size_t p) const { return is_crlf(p) ? p + 2 : p + 1; }
+
+// The character of the text stream at *p, which it passes; a Ctrl-Z as the
+// last byte of the input is its end.
+int LineReader::character_at(size_t *p) const {
+  if (*p == end_ || (buf_[*p] == CTRL_Z && *p + 1 == end_ && eof_))
+    return END;
+  int c = is_crlf(*p) ? '\n' : static_cast<unsigned char>(buf_[*p]);
+  *p = after_character(*p);
+  return c;
+}
+
+// The characters of a line from start to the line feed at lf.
+size_t LineReader::chars_before(size_t start, size_t lf) const {
+  return lf > start && is_crlf(lf - 1) ? lf - 1 - start : lf - start;
+}
+
+// The text of the line buf_[start, start + chars): its characters up to the
+// first zero byte.
+std::string_view LineReader::text_of(size_t start, size_t chars) const {
   const char *s = buf_ + start;
   if (has_zero_) {
-    if (const void *zero = memchr(s, '\0', len))
-      len = static_cast<size_t>(static_cast<const char *>(zero) - s);
+    if (const void *zero = memchr(s, '\0', chars))
+      chars = static_cast<size_t>(static_cast<const char *>(zero) - s);
   }
-  return std::string_view(s, len);
+  return std::string_view(s, chars);
 }
 
-// The first line feed in [from, to), or to.
-size_t LineReader::line_feed_after(size_t from, size_t to) const {
-  return first_bit(line_feeds_.get(), from, to);
+// Whether the line at start is a later piece of its run: a run starts after
+// a line feed.
+bool LineReader::later_piece(size_t start) const {
+  return start == 0 ? !run_starts_at_0_ : buf_[start - 1] != '\n';
 }
 
-// Where the run of bytes that holds at starts: after the last line feed
-// before it, or at from.
-size_t LineReader::line_start_before(size_t from, size_t at) const {
-  size_t lf = last_bit(line_feeds_.get(), from, at);
-  return lf == NONE ? from : lf + 1;
-}
-
-// The line feed that ends the line at pos_ within its 257 bytes (a line of
-// at most 256 characters, and a CR just before the line feed), or NONE
-// where the buffered bytes hold none.
-size_t LineReader::whole_line_end() const {
-  size_t look = end_ - pos_ < LINE_MAX + 1 ? end_ : pos_ + LINE_MAX + 1;
-  // Most lines end within 64 bytes, which the marks from pos_ show at once;
-  // a mark there past the buffered bytes lies past look as well. Taken here
-  // rather than in first_bit(), whose range checks every line would pay
-  // for: a first_bit() that takes the 64 marks itself cost a dial-up
-  // node's log 1 to 2 % more time than this.
-  uint64_t near = bits_from(line_feeds_.get(), pos_);
-  size_t lf = near != 0 ? pos_ + static_cast<size_t>(__builtin_ctzll(near))
-                        : line_feed_after(pos_ + 64, look);
-  return lf < look ? lf : NONE;
-}
-
-// As whole_line_end(), taken from the skip that stopped before this line
-// where it did. The reader's place only moves forward between refills, and
-// a refill forgets what the skip found: the reader stands at found_start_
-// only while it has not moved since.
-size_t LineReader::end_of_line_here() const {
-  return found_start_ == pos_ ? found_end_ : whole_line_end();
-}
-
-// The characters of the line from start to the line feed at lf: a CR just
-// before the line feed is dropped.
-size_t LineReader::line_length(size_t start, size_t lf) const {
-  size_t len = lf - start;
-  if (len > 0 && buf_[lf - 1] == '\r')
-    len--;
-  return len;
-}
-
-// Whether buf_[from, to) holds a colon.
-bool LineReader::holds_colon(size_t from, size_t to) const {
-  return any_bit(colons_.get(), from, to);
-}
-
-// The line buf_[start, start + len) into *line, cut at its first zero byte.
-void LineReader::give(size_t start, size_t len, MarkedText *line) const {
-  line->text = text_of(start, len);
-  if (mark_lines_) {
-    line->every_line_starts = every_line_starts_.get();
-    line->phrase_starts = phrase_starts_.get();
-    line->first = start;
+// The line at start, from the line feeds' marks: it ends at a line feed
+// within LONGEST_LINE characters, or is a piece of that many when the
+// character after it (and the line feed after a CR there) has been read.
+LineReader::Found LineReader::line_at(size_t start, Span *span) const {
+  const size_t look = end_ - start < LONGEST_LINE + 1 ? end_ : start + LONGEST_LINE + 1;
+  // Most lines end within 64 bytes, which the marks from start show at
+  // once; a mark there past the buffered bytes lies past look as well.
+  uint64_t near = bits_from(line_feeds_.get(), start);
+  size_t lf = near != 0 ? start + static_cast<size_t>(__builtin_ctzll(near))
+                        : first_bit(line_feeds_.get(), start + 64, look);
+  if (lf < look) {
+    *span = {start, chars_before(start, lf), lf + 1, false};
+    return Found::LINE;
   }
+  if (end_ - start < LONGEST_LINE + 2)
+    return Found::SWITCH_TO_PLAIN;
+  *span = {start, LONGEST_LINE, after_character(start + LONGEST_LINE), true};
+  return Found::LINE;
 }
 
-bool LineReader::next(MarkedText *line) {
+// The line buf_[start, start + chars) into *line.
+void LineReader::give(size_t start, size_t chars, LogLine *line) const {
+  line->marked.text = text_of(start, chars);
+  line->marked.every_line_starts = every_line_starts_.get();
+  line->marked.phrase_starts = phrase_starts_.get();
+  line->marked.first = start;
+  line->later_piece = later_piece(start);
+}
+
+bool LineReader::next(LogLine *line) {
   // More is read only while what is buffered holds no whole line: a log
   // piped from a mailer that is still writing it is reported line by line,
   // not once 258 more bytes have come.
   do {
-    // The common case: a line feed within the next 257 bytes ends a line of
-    // at most 256 characters (a CR just before it is dropped; no other byte
-    // of the line is special).
-    size_t lf = end_of_line_here();
-    if (lf != NONE) {
-      give(pos_, line_length(pos_, lf), line);
-      pos_ = lf + 1;
+    Span span = stopped_at_;
+    if (span.start == pos_ || line_at(pos_, &span) == Found::LINE) {
+      give(span.start, span.chars, line);
+      pos_ = span.next;
       return true;
     }
-    if (at_piece()) {
-      give(pos_, LINE_MAX, line);
-      pass_piece();
-      return true;
-    }
-    // Neither yet: a line, the character after it, and the line feed after
-    // a CR are wanted.
   } while (fill());
   return next_by_characters(line);
 }
 
 // The reading rule one character at a time.
-bool LineReader::next_by_characters(MarkedText *line) {
+bool LineReader::next_by_characters(LogLine *line) {
   size_t p = pos_;
   size_t len = 0;  // the line is buf_[pos_, pos_ + len)
   for (;;) {
     int c = character_at(&p);
-    if (c == '\n' || len == LINE_MAX) {
+    if (c == '\n' || len == LONGEST_LINE) {
       give(pos_, len, line);
       pos_ = p;
       return true;
@@ -275,19 +249,26 @@ size_t LineReader::first_phrase_line(size_t from, size_t to, PhraseSet wanted) c
   return to;
 }
 
-// The last line that holds a colon among the whole runs of [from, to), as
-// next() would read it, into *dated (left as it is if none holds one).
+// Where the run of bytes that holds at starts: after the last line feed
+// before it, or at from.
+size_t LineReader::run_start_before(size_t from, size_t at) const {
+  size_t lf = last_bit(line_feeds_.get(), from, at);
+  return lf == NONE ? from : lf + 1;
+}
+
+// The last line that holds a colon among the whole runs of [from, to), from
+// the start of a run, into *dated (left as it is if none holds one).
 // Returns false when that cannot be told here: the run with the last colon
 // is longer than a line, or a zero byte cuts the colon off its line.
 bool LineReader::last_dated_line(size_t from, size_t to, std::string_view *dated) const {
   size_t colon = last_bit(colons_.get(), from, to);
   if (colon == NONE)
     return true;
-  size_t start = line_start_before(from, colon);
-  size_t len = line_length(start, line_feed_after(colon, to));
-  if (len > LINE_MAX)
+  size_t start = run_start_before(from, colon);
+  size_t chars = chars_before(start, first_bit(line_feeds_.get(), colon, to));
+  if (chars > LONGEST_LINE)
     return false;
-  std::string_view text = text_of(start, len);
+  std::string_view text = text_of(start, chars);
   if (start + text.size() <= colon)
     return false;
   *dated = text;
@@ -302,65 +283,79 @@ std::string_view LineReader::keep(std::string_view dated) {
   return std::string_view(kept_, dated.size());
 }
 
-// Whether the line at pos_ is a piece of 256 characters of a longer run:
-// no line feed in the next 257 bytes, and the line feed after a CR there
-// has been read too.
-bool LineReader::at_piece() const {
-  return end_ - pos_ >= LINE_MAX + 2 &&
-         line_feed_after(pos_, pos_ + LINE_MAX + 1) == pos_ + LINE_MAX + 1;
-}
-
-// Moves past such a piece and the character after it, which is dropped (a
-// CR LF there is one line feed).
-void LineReader::pass_piece() {
-  bool crlf = buf_[pos_ + LINE_MAX] == '\r' && buf_[pos_ + LINE_MAX + 1] == '\n';
-  pos_ += crlf ? LINE_MAX + 2 : LINE_MAX + 1;
-}
-
-// Passes over the piece at pos_ if it holds no phrase of wanted, and takes
-// it as the last dated line if it holds a colon. Returns false where it
-// does not pass over it: it may hold a phrase, or it is dated while
-// until_dated.
-bool LineReader::skip_piece(PhraseSet wanted, bool until_dated, std::string_view *dated) {
-  std::string_view piece = text_of(pos_, LINE_MAX);
-  size_t end = pos_ + piece.size();
-  if (first_phrase_line(pos_, end, wanted) < end)
-    return false;
-  if (holds_colon(pos_, end)) {
-    if (until_dated)
-      return false;
-    *dated = piece;
+// Passes over the line of span, the one at pos_, unless its marks say that
+// a phrase of EVERY_LINE_PHRASES may start in it. A line with a colon
+// becomes the last dated one, unless it is a later piece or until_dated:
+// those stop the skip there.
+LineReader::Skip LineReader::pass_line(const Span &span, bool until_dated,
+                                       std::string_view *dated) {
+  std::string_view text = text_of(span.start, span.chars);
+  const size_t text_end = span.start + text.size();
+  bool stop = any_bit(every_line_starts_.get(), span.start, text_end);
+  if (!stop && any_bit(colons_.get(), span.start, text_end)) {
+    stop = until_dated || later_piece(span.start);
+    *dated = stop ? *dated : text;
   }
-  pass_piece();
-  return true;
+  if (stop) {
+    stopped_at_ = span;
+    return Skip::STOPPED;
+  }
+  pos_ = span.next;
+  return Skip::GO_ON;
 }
 
 // Passes over the lines at pos_ one at a time, at most LINES_ONE_BY_ONE of
-// them, while each is whole in the buffer and its marks say no phrase of
-// EVERY_LINE_PHRASES starts in it; a dated one is taken as the last dated
-// line, or with until_dated stops it. Returns true where it stopped before
-// a line that may hold a phrase (or, with until_dated, a dated one), false
-// where a pass in bulk is to go on from pos_.
-bool LineReader::pass_few_lines(bool until_dated, std::string_view *dated) {
+// them; the line after those only has its marks looked at. GO_ON: the skip
+// goes on in bulk from pos_.
+LineReader::Skip LineReader::pass_few_lines(bool until_dated, std::string_view *dated) {
   for (size_t n = 0;; n++) {
-    size_t lf = whole_line_end();
-    if (lf == NONE)
-      return false;
-    if (any_bit(every_line_starts_.get(), pos_, lf)) {
-      found_start_ = pos_;
-      found_end_ = lf;
-      return true;
+    Span span;
+    if (line_at(pos_, &span) != Found::LINE)
+      return Skip::GO_ON;
+    if (n == LINES_ONE_BY_ONE) {
+      if (!any_bit(every_line_starts_.get(), pos_, pos_ + span.chars))
+        return Skip::GO_ON;
+      stopped_at_ = span;
+      return Skip::STOPPED;
     }
-    if (n == LINES_ONE_BY_ONE)
-      return false;
-    std::string_view text = text_of(pos_, line_length(pos_, lf));
-    if (holds_colon(pos_, pos_ + text.size())) {
-      if (until_dated)
-        return true;
-      *dated = text;
-    }
-    pos_ = lf + 1;
+    Skip step = pass_line(span, until_dated, dated);
+    if (step != Skip::GO_ON)
+      return step;
   }
+}
+
+// Reads more of the log once the buffered bytes from pos_ hold no line
+// that the marks tell.
+LineReader::Skip LineReader::refill(std::string_view *dated) {
+  if (eof_)
+    return Skip::STOPPED;
+  *dated = keep(*dated);
+  return fill() ? Skip::GO_ON : Skip::STOPPED;
+}
+
+// Passes over the whole runs from pos_ up to the one that holds the first
+// phrase of wanted (or, until_dated, the first colon) in a few scans of
+// the marks; a piece, or a later piece that ends a run, line by line.
+LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, bool until_dated,
+                                          std::string_view *dated) {
+  Span span;
+  if (line_at(pos_, &span) != Found::LINE)
+    return refill(dated);
+  if (span.piece || later_piece(pos_))
+    return pass_line(span, until_dated, dated);
+  // Every run from pos_ to the last line feed is read into lines as next()
+  // would read them.
+  const size_t stop = last_bit(line_feeds_.get(), pos_, end_) + 1;
+  size_t hit = first_phrase_line(pos_, stop, wanted);
+  if (until_dated)  // the first colon stops it as a phrase does
+    hit = first_bit(colons_.get(), pos_, hit);
+  const size_t to = hit < stop ? run_start_before(pos_, hit) : stop;
+  if (!last_dated_line(pos_, to, dated)) {
+    plain_until_ = to;
+    return Skip::SWITCH_TO_PLAIN;
+  }
+  pos_ = to;
+  return hit < stop ? Skip::STOPPED : Skip::GO_ON;
 }
 
 std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dated) {
@@ -371,37 +366,8 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dat
   // every line holds a phrase, the next one that may hold one is seldom
   // more than two lines on, and reading them so costs less than a pass in
   // bulk; where the next line may hold a phrase, nothing is passed over.
-  if (pass_few_lines(until_dated, &dated))
-    return dated;
-  // Every place the reader stands at starts a line, so the runs from there
-  // to each line feed are read into lines as next() would read them; a run
-  // longer than a line, piece by piece.
-  for (;;) {
-    if (at_piece()) {
-      if (!skip_piece(wanted, until_dated, &dated))
-        return dated;
-      continue;
-    }
-    size_t last_lf = last_bit(line_feeds_.get(), pos_, end_);
-    size_t stop = last_lf == NONE ? pos_ : last_lf + 1;  // the runs ended by a line feed
-    if (stop == pos_) {
-      if (eof_)
-        return dated;
-      dated = keep(dated);
-      if (!fill())
-        return dated;
-      continue;
-    }
-    size_t hit = first_phrase_line(pos_, stop, wanted);
-    if (until_dated)  // the first colon stops it as a phrase does
-      hit = first_bit(colons_.get(), pos_, hit);
-    size_t to = hit < stop ? line_start_before(pos_, hit) : stop;
-    if (!last_dated_line(pos_, to, &dated)) {
-      plain_until_ = to;
-      return dated;
-    }
-    pos_ = to;
-    if (hit < stop)
-      return dated;
-  }
+  Skip step = pass_few_lines(until_dated, &dated);
+  while (step == Skip::GO_ON)
+    step = pass_in_bulk(wanted, until_dated, &dated);
+  return dated;
 }

@@ -3,19 +3,17 @@
 // The log is read as a text file: a carriage return directly before a line
 // feed is dropped, any other one is a character, and a Ctrl-Z (0x1A) that is
 // the very last byte of the file ends the input. A line ends at a line feed,
-// which is not part of it, or when it holds 256 characters: the character
-// read after those 256 (a line feed or any other) is dropped, and the next
-// line starts after it. Characters after the last line end are discarded
-// unless they fill a line of 256. A zero byte ends the line's text for every
-// later step. A byte 0xFF is an ordinary character.
+// which is not part of it, or when it holds LONGEST_LINE characters: the
+// character read after those (a line feed or any other) is dropped, and the
+// next line, a later piece of the same run unless that character was the
+// line feed, starts after it. Characters after the last line end are
+// discarded unless they fill a line. A zero byte ends the line's text for
+// every later step. A byte 0xFF is an ordinary character.
 //
-// next() is that rule. Beside it, skip_lines_without() is the fast path of
-// a pass that only wants the lines holding certain phrases: it passes over
-// the lines before the next such line, the first two from their marks one
-// at a time and the rest in a few vector scans instead of reading them one
-// by one, and gives back the last of them that holds a colon (the only kind
-// of line whose date the tracker takes). Where it cannot tell which lines it
-// would pass over, it leaves them to next().
+// The reader applies that rule character by character only near the end of
+// what it has buffered; elsewhere it finds the same lines from the marks it
+// makes of each block (line feeds, colons, where phrases may start), with
+// each part of the rule written once below and used by both ways.
 #ifndef QUORVEL_LINE_READER_H
 #define QUORVEL_LINE_READER_H
 
@@ -25,58 +23,90 @@
 #include <string_view>
 
 #include "input.h"
+#include "log_line.h"
 #include "phrase_scan.h"
+
+// A line as the reader gives it: its text with the marks of where phrases
+// may start, and whether it is a later piece of a run of more than
+// LONGEST_LINE characters (a line that starts a run is not).
+struct LogLine {
+  MarkedText marked;
+  bool later_piece = false;
+};
 
 class LineReader {
  public:
-  static const size_t LINE_MAX = 256;
-
-  // mark_lines: the lines come with their marks (see PhraseScanner::mark).
-  LineReader(Input &input, const PhraseScanner &scanner, bool mark_lines = true);
+  LineReader(Input &input, const PhraseScanner &scanner);
 
   // The next line of the log into *line, valid until the reader is called
-  // again, with SCAN_PADDING readable bytes behind it and, if the reader
-  // marks lines, where phrases may start in it. Returns false at the end of
-  // input, also when a read failed (read_failed() then says so).
-  bool next(MarkedText *line);
+  // again, with SCAN_PADDING readable bytes behind it. Returns false at the
+  // end of input, also when a read failed (read_failed() then says so).
+  bool next(LogLine *line);
 
   // Passes over the lines that follow, up to the next one that may hold a
   // phrase of wanted (a set within EVERY_LINE_PHRASES; for any other set
   // nothing is passed over), and with until_dated also up to the next one
   // that holds a colon. Returns the last line passed over that holds a
-  // colon (empty if none), valid until the reader is called again.
+  // colon (empty if none), valid until the reader is called again; that
+  // line is never a later piece: a later piece with a colon stops the skip
+  // and comes through next().
   std::string_view skip_lines_without(PhraseSet wanted, bool until_dated = false);
 
   bool read_failed() const { return failed_; }
 
  private:
+  // A line found from the marks: its bytes start at start and hold chars
+  // characters; piece: it ends by its length, not at a line feed; the
+  // next line starts at next.
+  struct Span {
+    size_t start = NO_LINE;
+    size_t chars = 0;
+    size_t next = 0;
+    bool piece = false;
+  };
+  // Whether the marks tell the line at a place, or the character by
+  // character rule has to read on from there (the bytes that decide the
+  // line have not all been read, or the input ends in them).
+  enum class Found { LINE, SWITCH_TO_PLAIN };
+  // How a step of the skip ended.
+  enum class Skip {
+    GO_ON,            // it passed over what it could; the next step goes on from pos_
+    STOPPED,          // at a line that next() is to give, or at the end of input
+    SWITCH_TO_PLAIN,  // the marks cannot tell the lines before plain_until_: next() reads them
+  };
+
+  static const size_t NO_LINE = static_cast<size_t>(-1);
   static const size_t BLOCK_SIZE = 1 << 16;
   static const int END = -1;                 // from character_at: the end of input
   static const size_t LINES_ONE_BY_ONE = 2;  // passed over before a skip goes on in bulk
 
+  // The buffer and its marks.
   bool fill();
   void shift_marks(size_t by);
+
+  // The reading rules, each once.
+  bool is_crlf(size_t p) const;
+  size_t after_character(size_t p) const;
   int character_at(size_t *p) const;
-  bool next_by_characters(MarkedText *line);
-  void give(size_t start, size_t len, MarkedText *line) const;
-  std::string_view text_of(size_t start, size_t len) const;
-  size_t line_feed_after(size_t from, size_t to) const;
-  size_t whole_line_end() const;
-  size_t end_of_line_here() const;
-  size_t line_length(size_t start, size_t lf) const;
-  bool holds_colon(size_t from, size_t to) const;
-  size_t line_start_before(size_t from, size_t at) const;
+  size_t chars_before(size_t start, size_t lf) const;
+  std::string_view text_of(size_t start, size_t chars) const;
+  bool later_piece(size_t start) const;
+  Found line_at(size_t start, Span *span) const;
+  bool next_by_characters(LogLine *line);
+  void give(size_t start, size_t chars, LogLine *line) const;
+
+  // The skip.
+  Skip pass_few_lines(bool until_dated, std::string_view *dated);
+  Skip pass_line(const Span &span, bool until_dated, std::string_view *dated);
+  Skip pass_in_bulk(PhraseSet wanted, bool until_dated, std::string_view *dated);
+  Skip refill(std::string_view *dated);
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
+  size_t run_start_before(size_t from, size_t at) const;
   bool last_dated_line(size_t from, size_t to, std::string_view *dated) const;
   std::string_view keep(std::string_view dated);
-  bool at_piece() const;
-  bool pass_few_lines(bool until_dated, std::string_view *dated);
-  void pass_piece();
-  bool skip_piece(PhraseSet wanted, bool until_dated, std::string_view *dated);
 
   Input &input_;
   const PhraseScanner &scanner_;
-  bool mark_lines_;
   // The log's bytes [pos_, end_), then the scan padding, from the start of
   // a cache line, so that the block's 64-byte stretches each fill one.
   static const size_t CACHE_LINE = 64;
@@ -86,18 +116,14 @@ class LineReader {
   size_t end_ = 0;
   bool eof_ = false;
   bool failed_ = false;
-  bool has_zero_ = false;   // a zero byte among the buffered bytes
-  size_t plain_until_ = 0;  // the lines before this offset are read by next()
-  // The line end found for the line at found_start_ by a skip that stopped
-  // before it, for next() to take (none while found_start_ is NO_LINE).
-  static const size_t NO_LINE = static_cast<size_t>(-1);
-  size_t found_start_ = NO_LINE;
-  size_t found_end_ = 0;
-  char kept_[LINE_MAX];  // a dated line passed over before a refill
+  bool has_zero_ = false;        // a zero byte among the buffered bytes
+  bool run_starts_at_0_ = true;  // the byte before buf_[0] was a line feed, or there was none
+  size_t plain_until_ = 0;       // the lines before this offset are read by next()
+  Span stopped_at_;              // the line a skip stopped at, for next() to take as found
+  char kept_[LONGEST_LINE];      // a dated line passed over before a refill
   // Where the buffered bytes hold a line feed, a colon, and may start a
-  // phrase of EVERY_LINE_PHRASES, a bit per byte (see PhraseScanner::mark),
-  // so that line ends, dated lines and the lines that may matter are found
-  // without looking at the bytes again.
+  // phrase of EVERY_LINE_PHRASES or of any phrase, a bit per byte (see
+  // PhraseScanner::mark).
   static const size_t MARK_WORDS = BLOCK_SIZE / 64 + 2;
   std::unique_ptr<uint64_t[]> line_feeds_;
   std::unique_ptr<uint64_t[]> colons_;

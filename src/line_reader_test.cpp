@@ -34,54 +34,58 @@ const size_t READ_SIZES[] = {0,  1,   2,   3,   7,   31,   32,    33,    63,   6
 // How a reader is run over a log.
 struct ReaderRun {
   ScanEngine engine;
-  bool mark_lines;
   size_t max_read;
   size_t fail_at = MemoryInput::NEVER;
 };
 
 std::string describe(const ReaderRun &run) {
-  std::string s = std::string(name_of(run.engine)) +
-                  (run.mark_lines ? ", marked lines" : ", unmarked lines") + ", reads of " +
-                  std::to_string(run.max_read);
+  std::string s = std::string(name_of(run.engine)) + ", reads of " + std::to_string(run.max_read);
   if (run.fail_at != MemoryInput::NEVER)
     s += ", failing at " + std::to_string(run.fail_at);
   return s;
 }
 
-// Where a line the reader gave is wrong in its marks: the phrases found
-// from them (or from the whole line when there are none) must be the
-// plain rule's. Empty if they are right.
-std::string marks_fault(const PhraseScanner &scanner, const MarkedText &line, bool mark_lines,
-                        size_t index) {
-  if (mark_lines != (line.phrase_starts != nullptr && line.every_line_starts != nullptr))
-    return "line " + std::to_string(index) + (mark_lines ? " has no marks" : " has marks");
+// Where a line the reader gave is wrong in its marks or its piece flag: the
+// phrases found from the marks must be the plain rule's, and the flag the
+// reference reader's (expected: the reference line at the same place, if
+// there is one). Empty if they are right.
+std::string line_fault(const PhraseScanner &scanner, const LogLine &line,
+                       const ReferenceLine *expected, size_t index) {
+  const MarkedText &marked = line.marked;
+  if (marked.phrase_starts == nullptr || marked.every_line_starts == nullptr)
+    return "line " + std::to_string(index) + " has no marks";
   for (PhraseSet wanted : {EVERY_LINE_PHRASES, AFTER_CONNECT_PHRASES}) {
-    if (scanner.phrases_in(line, wanted) != phrases_in_plain(line.text, wanted))
-      return "line " + std::to_string(index) + " \"" + std::string(line.text) +
+    if (scanner.phrases_in(marked, wanted) != phrases_in_plain(marked.text, wanted))
+      return "line " + std::to_string(index) + " \"" + std::string(marked.text) +
              "\": phrases from its marks differ from the plain rule's, wanted " +
              std::to_string(wanted);
   }
+  if (expected != nullptr && line.later_piece != expected->later_piece)
+    return "line " + std::to_string(index) + " \"" + std::string(marked.text) + "\" is " +
+           (line.later_piece ? "" : "not ") + "marked as a later piece";
   return "";
 }
 
 struct ReadResult {
   std::vector<std::string> lines;
   bool failed = false;
-  std::string fault;  // the first line whose marks are wrong, or an end that does not last
+  std::string fault;  // the first line whose marks or flag are wrong, or an end that does not last
 };
 
 // Every line the reader gives for log, by next() alone.
 ReadResult read_lines(const std::string &log, const ReaderRun &run) {
   MemoryInput input(log, run.max_read, run.fail_at);
   PhraseScanner scanner(run.engine);
-  LineReader reader(input, scanner, run.mark_lines);
+  LineReader reader(input, scanner);
+  const std::vector<ReferenceLine> reference = reference_read(log.substr(0, run.fail_at));
   ReadResult result;
-  MarkedText line;
+  LogLine line;
   while (reader.next(&line)) {
+    const size_t i = result.lines.size();
     if (result.fault.empty())
-      result.fault = marks_fault(scanner, line, run.mark_lines, result.lines.size());
-    result.lines.emplace_back(line.text);
-    line = MarkedText();
+      result.fault = line_fault(scanner, line, i < reference.size() ? &reference[i] : nullptr, i);
+    result.lines.emplace_back(line.marked.text);
+    line = LogLine();
   }
   if (reader.next(&line) && result.fault.empty())
     result.fault = "a line after the end";
@@ -92,9 +96,8 @@ ReadResult read_lines(const std::string &log, const ReaderRun &run) {
 std::vector<ReaderRun> reader_runs(size_t fail_at = MemoryInput::NEVER) {
   std::vector<ReaderRun> runs;
   for (ScanEngine engine : scan_engines())
-    for (bool mark_lines : {true, false})
-      for (size_t size : READ_SIZES)
-        runs.push_back({engine, mark_lines, size, fail_at});
+    for (size_t size : READ_SIZES)
+      runs.push_back({engine, size, fail_at});
   return runs;
 }
 
@@ -181,6 +184,51 @@ TEST(LineReader, ReadingRules) {
   }
 }
 
+TEST(LineReader, LaterPiecesOfLongRuns) {
+  // Which lines continue a run of more than 256 characters: those after a
+  // piece whose dropped character was not the line feed.
+  const std::string l256 = chain_of_length(256), l300 = chain_of_length(300);
+  const std::string l513 = chain_of_length(513), l514 = chain_of_length(514);
+  const std::string b = chain("two");
+  struct {
+    const char *name;
+    std::string raw;
+    std::vector<bool> later;  // of each line, in order
+  } cases[] = {
+      {"a line of 256 and LF", l256 + "\n" + b + "\n", {false, false}},
+      {"a line of 256 and CR LF", l256 + "\r\n" + b + "\n", {false, false}},
+      {"257 characters: the empty rest is a later piece",
+       l256 + "x\n" + b + "\n",
+       {false, true, false}},
+      {"300 characters", l300 + "\n" + b + "\n", {false, true, false}},
+      {"a CR lost after 256, then CR LF", l256 + "\r\r\n" + b + "\n", {false, true, false}},
+      {"513 characters lose their line feed", l513 + "\n" + b + "\n", {false, true, false}},
+      {"514 characters", l514 + "\n" + b + "\n", {false, true, true, false}},
+      {"zero bytes count toward the run",
+       std::string(300, '\0') + "\n" + b + "\n",
+       {false, true, false}},
+      {"no line feed at all", std::string(800, 'x'), {false, true, true}},
+      {"a run longer than a block", std::string(70000, 'x') + "\n" + b + "\n",
+       std::vector<bool>(70000 / 257, true)},
+  };
+  cases[9].later[0] = false;
+  cases[9].later.push_back(true);  // the rest of the run, 70000 % 257 characters
+  cases[9].later.push_back(false);
+  for (const auto &c : cases) {
+    const std::vector<ReferenceLine> reference = reference_read(c.raw);
+    std::vector<bool> later;
+    for (const ReferenceLine &line : reference)
+      later.push_back(line.later_piece);
+    ASSERT_EQ(later, c.later) << c.name << " (the reference reader)";
+    // read_lines() checks each line's flag against the reference reader's.
+    for (const ReaderRun &run : reader_runs()) {
+      ReadResult r = read_lines(c.raw, run);
+      EXPECT_EQ(r.lines.size(), c.later.size()) << c.name << " (" << describe(run) << ")";
+      EXPECT_EQ(r.fault, "") << c.name << " (" << describe(run) << ")";
+    }
+  }
+}
+
 TEST(LineReader, ReadingRulesInTheReportOfEveryPath) {
   const size_t read_sizes[] = {0, 1, 2, 3, 7, 31, 32, 33, 255, 256, 257, 258, 4096};
   for (const ReadCase &c : read_cases()) {
@@ -204,7 +252,7 @@ TEST(LineReader, EveryByteOfTheCasesIsTheLastOfARead) {
   for (const ReadCase &c : read_cases())
     for (ScanEngine engine : scan_engines())
       for (size_t size : sizes) {
-        ReaderRun run{engine, true, size};
+        ReaderRun run{engine, size};
         ReadResult r = read_lines(c.raw, run);
         ASSERT_EQ(r.lines, c.lines) << c.name << " (" << describe(run) << ")";
         ASSERT_EQ(r.fault, "") << c.name << " (" << describe(run) << ")";
@@ -242,15 +290,14 @@ TEST(LineReader, LinesAcrossTheEndOfABlock) {
     const std::string log = log_with_tail_at(block - back, tail) + chain_of_length(256);
     const std::vector<std::string> expected = reference_lines(log);
     for (ScanEngine engine : scan_engines())
-      for (bool mark_lines : {true, false})
-        for (size_t size : {size_t{0}, block - 1}) {
-          ReaderRun run{engine, mark_lines, size};
-          ReadResult r = read_lines(log, run);
-          ASSERT_EQ(r.lines, expected)
-              << "tail " << back << " bytes before the block end (" << describe(run) << ")";
-          ASSERT_EQ(r.fault, "") << "tail " << back << " bytes before the block end ("
-                                 << describe(run) << ")";
-        }
+      for (size_t size : {size_t{0}, block - 1}) {
+        ReaderRun run{engine, size};
+        ReadResult r = read_lines(log, run);
+        ASSERT_EQ(r.lines, expected)
+            << "tail " << back << " bytes before the block end (" << describe(run) << ")";
+        ASSERT_EQ(r.fault, "") << "tail " << back << " bytes before the block end ("
+                               << describe(run) << ")";
+      }
   }
 }
 
@@ -319,23 +366,10 @@ TEST(LineReader, LongRandomLogsCrossManyBlocks) {
     const std::vector<std::string> expected = reference_lines(log);
     for (ScanEngine engine : scan_engines())
       for (size_t size : {0, 1, 257, 4099, 65535}) {
-        ReaderRun run{engine, true, static_cast<size_t>(size)};
+        ReaderRun run{engine, static_cast<size_t>(size)};
         ReadResult r = read_lines(log, run);
         ASSERT_EQ(r.lines, expected) << "seed " << seed << " (" << describe(run) << ")";
         ASSERT_EQ(r.fault, "") << "seed " << seed << " (" << describe(run) << ")";
-      }
-  }
-}
-
-TEST(LineReader, MarkedAndUnmarkedLinesAreTheSame) {
-  for (unsigned seed = 1; seed <= 100; seed++) {
-    const std::string log = random_log(seed);
-    for (ScanEngine engine : scan_engines())
-      for (size_t size : {0, 1, 64, 257}) {
-        ReaderRun marked{engine, true, static_cast<size_t>(size)};
-        ReaderRun unmarked{engine, false, static_cast<size_t>(size)};
-        ASSERT_EQ(read_lines(log, marked).lines, read_lines(log, unmarked).lines)
-            << "seed " << seed << " (" << describe(marked) << ")";
       }
   }
 }
@@ -366,19 +400,21 @@ struct SkipStep {
   std::string dated;
   bool has_line;
   std::string line;
+  bool later_piece = false;
 };
 
 // Runs a reader over log as a pass that wants only the lines of wanted
 // would: skip_lines_without() before each next() (before every skip_every-th
-// one), checking the marks of each line given.
+// one), checking the marks of each line given (its piece flag is checked
+// by check_skips()).
 std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, PhraseSet wanted,
                                  std::string *fault, unsigned skip_every = 1,
                                  bool until_dated = false) {
   MemoryInput input(log, run.max_read, run.fail_at);
   PhraseScanner scanner(run.engine);
-  LineReader reader(input, scanner, run.mark_lines);
+  LineReader reader(input, scanner);
   std::vector<SkipStep> steps;
-  MarkedText line;
+  LogLine line;
   for (unsigned n = 0;; n++) {
     SkipStep step;
     step.skipped = n % skip_every == 0;
@@ -386,9 +422,10 @@ std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, P
       step.dated = std::string(reader.skip_lines_without(wanted, until_dated));
     step.has_line = reader.next(&line);
     if (step.has_line) {
-      step.line = std::string(line.text);
+      step.line = std::string(line.marked.text);
+      step.later_piece = line.later_piece;
       if (fault->empty())
-        *fault = marks_fault(scanner, line, run.mark_lines, steps.size());
+        *fault = line_fault(scanner, line, nullptr, steps.size());
     }
     steps.push_back(step);
     if (!step.has_line)
@@ -396,31 +433,35 @@ std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, P
   }
 }
 
+bool dated(const ReferenceLine &line) { return line.text.find(':') != std::string::npos; }
+
 // Whether the steps are the reference lines with some lines passed over:
-// each passed over line holds no phrase of wanted (nor, until_dated, a
-// colon), and each skip gives the last passed over line that holds a colon
-// (empty if none). Where lines repeat, any way of reading the steps so will
-// do. Empty if so, else why not.
-std::string check_skips(const std::vector<std::string> &lines, const std::vector<SkipStep> &steps,
+// each passed over line holds no phrase of wanted, and no colon if it is a
+// later piece or until_dated; each skip gives the last passed over line
+// that holds a colon (empty if none); each line given has the reference's
+// piece flag. Where lines repeat, any way of reading the steps so will do.
+// Empty if so, else why not.
+std::string check_skips(const std::vector<ReferenceLine> &lines, const std::vector<SkipStep> &steps,
                         PhraseSet wanted, bool until_dated = false) {
   std::vector<size_t> at = {0};  // where the reference may stand before each step
   for (size_t s = 0; s < steps.size(); s++) {
     const SkipStep &step = steps[s];
     std::vector<bool> next(lines.size() + 2, false);
     for (size_t i : at) {
-      std::string dated;
+      std::string last_dated;
       for (size_t j = i; j <= lines.size(); j++) {
-        if (dated == step.dated) {
+        if (last_dated == step.dated) {
           if (!step.has_line && j == lines.size())
             next[j] = true;
-          if (step.has_line && j < lines.size() && lines[j] == step.line)
+          if (step.has_line && j < lines.size() && lines[j].text == step.line &&
+              lines[j].later_piece == step.later_piece)
             next[j + 1] = true;
         }
-        if (!step.skipped || j == lines.size() || phrases_in_plain(lines[j], wanted) != 0 ||
-            (until_dated && lines[j].find(':') != std::string::npos))
+        if (!step.skipped || j == lines.size() || phrases_in_plain(lines[j].text, wanted) != 0 ||
+            (dated(lines[j]) && (until_dated || lines[j].later_piece)))
           break;
-        if (lines[j].find(':') != std::string::npos)
-          dated = lines[j];
+        if (dated(lines[j]))
+          last_dated = lines[j].text;
       }
     }
     at.clear();
@@ -429,7 +470,9 @@ std::string check_skips(const std::vector<std::string> &lines, const std::vector
         at.push_back(j);
     if (at.empty())
       return "step " + std::to_string(s) + ": skip gave \"" + step.dated + "\", then " +
-             (step.has_line ? "the line \"" + step.line + "\"" : "the end");
+             (step.has_line ? std::string(step.later_piece ? "the later piece" : "the line") +
+                                  " \"" + step.line + "\""
+                            : "the end");
   }
   return "";
 }
@@ -557,7 +600,7 @@ TEST(LineReader, SkipUpToTheFirstDatedLine) {
       {"undated lines to the end", log_of({undated, undated}), {}},
   };
   for (const auto &c : cases) {
-    const std::vector<std::string> lines = reference_lines(c.log);
+    const std::vector<ReferenceLine> lines = reference_read(c.log);
     for (const ReaderRun &run : reader_runs()) {
       std::string fault;
       std::vector<SkipStep> steps =
@@ -574,6 +617,55 @@ TEST(LineReader, SkipUpToTheFirstDatedLine) {
           << c.name << " (" << describe(run) << ")";
       EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
     }
+  }
+}
+
+TEST(LineReader, SkipStopsAtADatedLaterPiece) {
+  // A later piece of a long run is never given as the last dated line
+  // passed over: a skip leaves one that holds a colon to next(), which
+  // gives it flagged. A run of undated pieces is passed over.
+  const std::string q1 = log_line("quiet one");
+  const std::string ring = log_line("Ring");
+  const std::string dated_later = std::string(300, 'x') + "12:00 late";  // colon in piece 2
+  const std::string both = quiet_line(256, true, 3) + "y12:00 late";     // colon in pieces 1, 2
+  const std::string three = quiet_line(256, true, 4) + std::string(300, 'y') + ":";
+  struct {
+    const char *name;
+    std::string log;
+    std::string later;  // the dated later piece that next() must give
+  } cases[] = {
+      {"undated first piece, dated later one", log_of({q1, dated_later, ring}),
+       dated_later.substr(257)},
+      {"dated first and later piece", log_of({q1, both, ring}), both.substr(257)},
+      {"dated first and third piece", log_of({ring, q1, three, ring}), three.substr(514)},
+      {"a dated later piece without a line feed", q1 + "\n" + dated_later + std::string(300, 'z'),
+       (dated_later + std::string(300, 'z')).substr(257, 256)},
+  };
+  for (const auto &c : cases) {
+    const std::vector<ReferenceLine> lines = reference_read(c.log);
+    for (const ReaderRun &run : reader_runs()) {
+      for (unsigned every : {1, 2}) {
+        std::string fault;
+        std::vector<SkipStep> steps = skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, every);
+        bool given = false;
+        for (const SkipStep &step : steps)
+          given = given || (step.has_line && step.line == c.later && step.later_piece);
+        EXPECT_TRUE(given) << c.name << " (" << describe(run) << ", a skip before every " << every
+                           << " lines)";
+        EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES), "")
+            << c.name << " (" << describe(run) << ", a skip before every " << every << " lines)";
+        EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
+      }
+    }
+  }
+  // Undated pieces hold nothing that matters: all of them are passed over.
+  const std::string log = log_of({q1, std::string(600, 'x'), ring});
+  for (const ReaderRun &run : reader_runs()) {
+    std::string fault;
+    std::vector<SkipStep> steps = skip_steps(log, run, EVERY_LINE_PHRASES, &fault, 1000000);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps[0].dated, q1) << describe(run);
+    EXPECT_EQ(steps[0].line, ring) << describe(run);
   }
 }
 
@@ -604,7 +696,7 @@ TEST(LineReader, SkipsAgreeWithTheReadingRule) {
   logs.push_back(log_of({log_line("quiet"), cut, log_line("Ring")}));
   logs.push_back(log_of({cut, log_line("quiet"), cut, cut, log_line("Ring"), cut}));
   for (size_t k = 0; k < logs.size(); k++) {
-    const std::vector<std::string> lines = reference_lines(logs[k]);
+    const std::vector<ReferenceLine> lines = reference_read(logs[k]);
     for (const ReaderRun &run : reader_runs()) {
       if (k % 4 != 0 && run.max_read != 0 && run.max_read != 1 && run.max_read != 64)
         continue;
@@ -627,7 +719,7 @@ TEST(LineReader, SkipsAfterAReadError) {
   const std::string log =
       log_of({log_line("quiet one"), log_line("quiet two"), "undated", log_line("Ring")});
   for (size_t fail_at : {size_t{0}, size_t{10}, size_t{30}, log.size() - 5, log.size()}) {
-    const std::vector<std::string> lines = reference_lines(log.substr(0, fail_at));
+    const std::vector<ReferenceLine> lines = reference_read(log.substr(0, fail_at));
     for (const ReaderRun &run : reader_runs(fail_at)) {
       std::string fault;
       std::vector<SkipStep> steps = skip_steps(log, run, EVERY_LINE_PHRASES, &fault);

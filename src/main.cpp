@@ -140,16 +140,17 @@ int main(int argc, char **argv) {
     report.too_few_parameters();
     error_level = 1;
   } else if (std::unique_ptr<Input> log = f_exist(args[log_index], report)) {
-    PassOptions options;
     VectorInstructions vectors;
-    if (platform_vector_instructions(&vectors))
-      options.scan = widest_scan_engine(vectors.avx2, vectors.avx512bw);
+    ScanEngine engine = platform_vector_instructions(&vectors)
+                            ? widest_scan_engine(vectors.avx2, vectors.avx512bw)
+                            : fastest_scan_engine();
     TallyKey key;
+    std::optional<TallyKey> tally_key;
     if (platform_random_bytes(key.words, sizeof key.words))
-      options.tally_key = key;
+      tally_key = key;
     FlushBeforeWait waiting(*log, *out);
     Input &input = log->may_wait() ? static_cast<Input &>(waiting) : *log;
-    error_level = analyze(input, args[log_index], *out, options);
+    error_level = analyze(input, args[log_index], *out, engine, tally_key);
   } else {
     report.file_does_not_exist(args[log_index]);
     error_level = -1;

@@ -13,19 +13,18 @@
 #include <string_view>
 
 #include "address_tally.h"
+#include "log_line.h"
 #include "log_totals.h"
 #include "phrase_scan.h"
 #include "report.h"
 
 class SessionTracker {
  public:
-  static const size_t LINE_MAX = 256;
-
   SessionTracker(const PhraseScanner &scanner, AddressTally &tally, Report &report);
 
-  // One line of the log, at most 256 characters, as the reader gives it: cut
-  // at its first zero byte, with SCAN_PADDING readable bytes behind it, and
-  // perhaps with the marks of where its phrases may start.
+  // One line of the log, at most LONGEST_LINE characters, as the reader
+  // gives it: cut at its first zero byte, with SCAN_PADDING readable bytes
+  // behind it, and perhaps with the marks of where its phrases may start.
   void track(const MarkedText &line);
 
   // The date capture alone, for a line that holds no phrase of
@@ -64,9 +63,9 @@ class SessionTracker {
   bool first_date_taken_ = false;
   bool connected_ = false;  // from a "Connect " line to the line that decides the call
   CallDirection direction_ = CallDirection::NONE;
-  char connect_info_[LINE_MAX] = {};  // columns 31 on of the last "Connect " line
+  char connect_info_[LONGEST_LINE] = {};  // columns 31 on of the last "Connect " line
   size_t connect_info_len_ = 0;
-  char line_[LINE_MAX + 1 + SCAN_PADDING] = {};  // a line the rules write into
+  char line_[LONGEST_LINE + 1 + SCAN_PADDING] = {};  // a line the rules write into
 };
 
 #endif

@@ -1,8 +1,9 @@
 #include "testing/reference_reader.h"
 
+#include "log_line.h"
+
 namespace {
 
-const size_t LINE_MAX = 256;
 const int END = -1;
 
 // The log as a text-mode stream: a CR directly before a LF is dropped, and
@@ -27,14 +28,18 @@ class TextStream {
 
 }  // namespace
 
-std::vector<std::string> reference_lines(const std::string &log) {
-  std::vector<std::string> lines;
+std::vector<ReferenceLine> reference_read(const std::string &log) {
+  std::vector<ReferenceLine> lines;
   TextStream stream(log);
   std::string line;
+  bool later_piece = false;  // the line being read continues a run
   for (;;) {
     int c = stream.get();
-    if (c == '\n' || line.size() == LINE_MAX) {
-      lines.push_back(line.substr(0, line.find('\0')));
+    if (c == '\n' || line.size() == LONGEST_LINE) {
+      lines.push_back({line.substr(0, line.find('\0')), later_piece});
+      // A run goes on after a line that its length ended, unless the
+      // character dropped after it was the line feed.
+      later_piece = c != '\n';
       line.clear();
     } else if (c != END) {
       line += static_cast<char>(c);
@@ -42,4 +47,11 @@ std::vector<std::string> reference_lines(const std::string &log) {
     if (c == END)
       return lines;
   }
+}
+
+std::vector<std::string> reference_lines(const std::string &log) {
+  std::vector<std::string> texts;
+  for (const ReferenceLine &line : reference_read(log))
+    texts.push_back(line.text);
+  return texts;
 }

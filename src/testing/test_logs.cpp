@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "address_tally.h"
+#include "analysis.h"
 #include "input.h"
 #include "line_reader.h"
 #include "phrase_scan.h"
@@ -12,29 +13,64 @@
 
 std::vector<PassPath> every_pass_path() {
   std::vector<PassPath> paths = {
-      {"plain", {ScanEngine::SCALAR, false, false}, CopyEngine::SCALAR},
-      {"scalar, marked lines", {ScanEngine::SCALAR, false, true}, CopyEngine::SCALAR},
-      {"scalar, skipping", {ScanEngine::SCALAR, true, false}, CopyEngine::SCALAR},
-      {"scalar, skipping, marked lines", {ScanEngine::SCALAR, true, true}, CopyEngine::SCALAR},
+      {"plain", ScanEngine::SCALAR, false, false, CopyEngine::SCALAR},
+      {"scalar, marked lines", ScanEngine::SCALAR, false, true, CopyEngine::SCALAR},
+      {"scalar, skipping", ScanEngine::SCALAR, true, false, CopyEngine::SCALAR},
+      {"scalar, skipping, marked lines", ScanEngine::SCALAR, true, true, CopyEngine::SCALAR},
   };
   // The vector engines only where the processor has them: the scanner
   // would stop on an unknown instruction, and the copy falls back to the
   // scalar rule.
   const CopyEngine copy = fastest_copy_engine();
   if (fastest_scan_engine() != ScanEngine::SCALAR) {
-    paths.push_back({"vector", {ScanEngine::VECTOR, false, false}, copy});
-    paths.push_back({"vector, marked lines", {ScanEngine::VECTOR, false, true}, copy});
-    paths.push_back({"vector, skipping", {ScanEngine::VECTOR, true, false}, copy});
-    paths.push_back({"vector, skipping, marked lines", {ScanEngine::VECTOR, true, true}, copy});
+    paths.push_back({"vector", ScanEngine::VECTOR, false, false, copy});
+    paths.push_back({"vector, marked lines", ScanEngine::VECTOR, false, true, copy});
+    paths.push_back({"vector, skipping", ScanEngine::VECTOR, true, false, copy});
+    paths.push_back({"vector, skipping, marked lines", ScanEngine::VECTOR, true, true, copy});
   }
   // The wide engine differs from the vector one in its marks alone: the
   // line feeds that every path reads lines by, and the phrase marks that
   // the skip and the tracker use.
   if (fastest_scan_engine() == ScanEngine::WIDE_VECTOR) {
-    paths.push_back({"wide", {ScanEngine::WIDE_VECTOR, false, false}, copy});
-    paths.push_back({"wide, skipping, marked lines", {ScanEngine::WIDE_VECTOR, true, true}, copy});
+    paths.push_back({"wide", ScanEngine::WIDE_VECTOR, false, false, copy});
+    paths.push_back({"wide, skipping, marked lines", ScanEngine::WIDE_VECTOR, true, true, copy});
   }
   return paths;
+}
+
+int analyze_along(const PassPath &path, Input &log, std::string_view name, Output &out) {
+  if (path.skip_quiet_lines && path.mark_lines)
+    return analyze(log, name, out, path.engine, std::nullopt);
+  // The steps of analyze(), with the skip left out or the tracker given
+  // lines without their marks, so that it looks at the whole line.
+  Report report(out);
+  report.please_wait();
+  PhraseScanner scanner(path.engine);
+  AddressTally tally;
+  SessionTracker tracker(scanner, tally, report);
+  LineReader reader(log, scanner);
+  LogLine line;
+  while (!out.failed()) {
+    if (path.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
+      std::string_view dated =
+          reader.skip_lines_without(EVERY_LINE_PHRASES, !tracker.first_date_taken());
+      if (!dated.empty())
+        tracker.take_date(dated);
+    }
+    if (!reader.next(&line))
+      break;
+    if (!path.mark_lines)
+      line.marked = MarkedText{line.marked.text};
+    tracker.track(line.marked);
+  }
+  if (out.failed())
+    return -1;
+  report.totals(tracker.totals());
+  report.address_table(tally, tracker.totals());
+  if (!reader.read_failed())
+    return 0;
+  report.read_error(name);
+  return -1;
 }
 
 std::vector<ScanEngine> scan_engines() {
@@ -58,8 +94,20 @@ const char *name_of(ScanEngine engine) {
 std::string report_of(const std::string &log, size_t max_read, const PassPath &path) {
   MemoryInput input(log, max_read);
   StringOutput out(path.copy);
-  analyze(input, "test.log", out, path.options);
+  analyze_along(path, input, "test.log", out);
   return out.text();
+}
+
+std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
+                                        size_t max_read) {
+  MemoryInput input(log, max_read);
+  PhraseScanner scanner(engine);
+  LineReader reader(input, scanner);
+  std::vector<ReferenceLine> lines;
+  LogLine line;
+  while (reader.next(&line))
+    lines.push_back({std::string(line.marked.text), line.later_piece});
+  return lines;
 }
 
 std::string lines_report_of(const std::vector<std::string> &lines) {
@@ -108,7 +156,7 @@ size_t reader_block_size() {
   AskedFor input;
   PhraseScanner scanner(ScanEngine::SCALAR);
   LineReader reader(input, scanner);
-  MarkedText line;
+  LogLine line;
   reader.next(&line);
   return input.asked;
 }

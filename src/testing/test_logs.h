@@ -8,23 +8,34 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "analysis.h"
+#include "input.h"
 #include "output.h"
+#include "phrase_scan.h"
+#include "testing/reference_reader.h"
 
 // One way of running the pass: the scanner's engine, the reader with or
-// without its fast path, the tracker with or without the reader's marks,
-// and the terminal-safe copy's engine.
+// without its skip over the lines that cannot matter, the tracker with or
+// without the reader's marks, and the terminal-safe copy's engine. The
+// program's own way has both.
 struct PassPath {
   const char *name;
-  PassOptions options;
+  ScanEngine engine;
+  bool skip_quiet_lines;
+  bool mark_lines;
   CopyEngine copy;
 };
 
 // Every path this processor can run, the plain one first and the program's
 // own (the fastest engines, both fast paths) last.
 std::vector<PassPath> every_pass_path();
+
+// The pass along path: the program's own ways by analyze() itself, the
+// others by its steps with the skip or the marks left out. The address
+// tally draws its key.
+int analyze_along(const PassPath &path, Input &log, std::string_view name, Output &out);
 
 // The scanner's engines this processor can run, the scalar one first.
 std::vector<ScanEngine> scan_engines();
@@ -35,6 +46,12 @@ const char *name_of(ScanEngine engine);
 // read (0: everything at once).
 std::string report_of(const std::string &log, size_t max_read = 0,
                       const PassPath &path = every_pass_path().back());
+
+// The lines the line reader gives for log by next() alone, with the scanner's
+// engine, the input handing out at most max_read bytes per read, in the
+// reference reader's form.
+std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
+                                        size_t max_read = 0);
 
 // The report that the tracker makes of these lines, with no reader.
 std::string lines_report_of(const std::vector<std::string> &lines);
