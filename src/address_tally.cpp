@@ -22,31 +22,41 @@ bool address_of(std::string_view line, std::string_view *address) {
 
 AddressTally::AddressTally() : AddressTally(random_hash_key()) {}
 
-AddressTally::AddressTally(const TallyKey &key) : index_(1024, 0), key_(key) {}
+AddressTally::AddressTally(const TallyKey &key) : index_(1024, Slot{0, 0}), key_(key) {}
 
-uint32_t &AddressTally::slot_of(std::string_view name) {
+AddressTally::Slot &AddressTally::slot_of(std::string_view name, uint32_t low_hash) {
   const size_t mask = index_.size() - 1;
-  for (size_t i = keyed_hash(key_, name) & mask;; i = (i + 1) & mask) {
-    uint32_t &slot = index_[i];
-    if (slot == 0 || entries_[slot - 1].name_view() == name)
+  for (size_t i = low_hash & mask;; i = (i + 1) & mask) {
+    Slot &slot = index_[i];
+    if (slot.entry == 0 ||
+        (slot.low_hash == low_hash && entries_[slot.entry - 1].name_view() == name))
       return slot;
   }
 }
 
-// Twice the slots, each entry placed again from its hash.
+// Twice the slots, each entry placed again from the hash its slot keeps.
 void AddressTally::grow_index() {
-  index_.assign(index_.size() * 2, 0);
-  for (size_t n = 0; n < entries_.size(); n++)
-    slot_of(entries_[n].name_view()) = static_cast<uint32_t>(n + 1);
+  std::vector<Slot> old_index(index_.size() * 2, Slot{0, 0});
+  old_index.swap(index_);
+  const size_t mask = index_.size() - 1;
+  for (const Slot &slot : old_index) {
+    if (slot.entry == 0)
+      continue;
+    size_t i = slot.low_hash & mask;
+    while (index_[i].entry != 0)
+      i = (i + 1) & mask;
+    index_[i] = slot;
+  }
 }
 
 void AddressTally::record(std::string_view line) {
   std::string_view address;
   if (!address_of(line, &address))
     return;
-  uint32_t &slot = slot_of(address);
-  if (slot != 0) {
-    entries_[slot - 1].calls++;
+  const uint32_t low_hash = static_cast<uint32_t>(keyed_hash(key_, address));
+  Slot &slot = slot_of(address, low_hash);
+  if (slot.entry != 0) {
+    entries_[slot.entry - 1].calls++;
     return;
   }
   AddressEntry entry;
@@ -54,7 +64,7 @@ void AddressTally::record(std::string_view line) {
   entry.name[address.size()] = '\0';
   entry.calls = 1;
   entries_.push_back(entry);
-  slot = static_cast<uint32_t>(entries_.size());
+  slot = Slot{static_cast<uint32_t>(entries_.size()), low_hash};
   if (entries_.size() * 2 > index_.size())
     grow_index();
 }

@@ -47,14 +47,20 @@ class AddressTally {
  private:
   friend struct TallyIndexProbes;  // the tests' measure of the index's work
 
+  // A slot of the index: an entry's place in entries_ + 1 (0 while the slot
+  // is free) and the low 32 bits of its name's hash, so that a lookup reads
+  // another address's entry only when the hashes agree, nearly never.
+  struct Slot {
+    uint32_t entry;
+    uint32_t low_hash;
+  };
   // The slot that holds name's entry, or the free slot where it belongs.
-  uint32_t &slot_of(std::string_view name);
+  Slot &slot_of(std::string_view name, uint32_t low_hash);
   void grow_index();
 
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
-  // Open addressing from the hash's low bits, at most half full: each slot
-  // holds an entry's place in entries_ + 1, or 0 while it is free.
-  std::vector<uint32_t> index_;
+  // Open addressing from the hash's low bits, at most half full.
+  std::vector<Slot> index_;
   TallyKey key_;
 };
 
