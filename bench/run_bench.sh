@@ -25,7 +25,8 @@
 # Settings (environment):
 #   SIZE_MIB   size of the sized logs in MiB (256)
 #   RUNS       timed runs of each command (5); the table shows medians
-#   BUILD      build folder for the Release copy of this tree (build-bench)
+#   BUILD      build folder for this tree, configured as the release is
+#              (cmake/release.cmake) (build-bench)
 #   QUORVEL    a quorvel binary to time instead of the one built
 #   BASELINE   another quorvel binary, timed in the same runs on the same logs
 #   BENCH_DIR  folder for the logs and reports (/tmp/quorvel-bench)
@@ -77,8 +78,14 @@ done
 # another build.
 targets=(quorvel_gen_log)
 [ -n "${QUORVEL:-}" ] || targets+=(quorvel)
-cmake -B "$BUILD" -S . -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF >/dev/null
+# quorvel is built as the release's packages are (cmake/release.cmake).
+cmake -B "$BUILD" -S . -C cmake/release.cmake >/dev/null
 cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}" >/dev/null
+if [ -z "${QUORVEL:-}" ]; then
+  pgo="without the profile step"
+  [ -f "$BUILD/profile/trained.stamp" ] && pgo="profile-guided"
+  echo "timing quorvel as the release builds it (cmake -C cmake/release.cmake): Release, $pgo"
+fi
 case $BUILD in /*) ;; *) BUILD="$tree/$BUILD" ;; esac
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$tree/$1" ;; esac; }
 Q=$(absolute "${QUORVEL:-$BUILD/quorvel}")

@@ -16,6 +16,7 @@
 #
 # Needs: cmake, g++, g++-aarch64-linux-gnu, g++-mingw-w64-x86-64-posix,
 # dpkg-dev, zip, unzip, git, groff-base.
+# JOBS (environment): parallel build jobs (as many as make takes).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -48,17 +49,18 @@ git archive --format=tar.gz --prefix="quorvel-$version/" -o "$dist/$tarball" HEA
 tar -xzf "$dist/$tarball" -C "$work"
 src=$work/quorvel-$version
 
-# Configures and builds one target in $work/build-NAME. The compilers see the
-# source and build folders under fixed names, so no path of this machine ends
-# up in a binary.
+# Configures and builds one target in $work/build-NAME, in the release's
+# configuration (cmake/release.cmake). The compilers see the source and build
+# folders under fixed names, so no path of this machine ends up in a binary.
 build() {
   local name=$1
   shift
   local dir=$work/build-$name
-  cmake -B "$dir" -S "$src" -DCMAKE_BUILD_TYPE=Release -DQUORVEL_TESTS=OFF \
+  cmake -B "$dir" -S "$src" -C "$src/cmake/release.cmake" \
     -DCMAKE_CXX_FLAGS="-ffile-prefix-map=$src=/usr/src/quorvel-$version -ffile-prefix-map=$dir=." \
     "$@" >"$work/$name.log" 2>&1 || { cat "$work/$name.log" >&2; fail "configure of $name failed"; }
-  cmake --build "$dir" -j >>"$work/$name.log" 2>&1 || {
+  # shellcheck disable=SC2086 # no JOBS: as many jobs as make takes
+  cmake --build "$dir" -j ${JOBS:-} >>"$work/$name.log" 2>&1 || {
     cat "$work/$name.log" >&2
     fail "build of $name failed"
   }

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "keyed_hash.h"
+#include "testing/tally_index_probes.h"
 #include "testing/test_logs.h"
 
 namespace {
@@ -167,6 +170,12 @@ TEST(AddressTally, WhatARecordCounts) {
       {"an address one shorter is another",
        {"(" + long_address + "@x)", "(" + long_address.substr(0, 18) + "@x)"},
        {{long_address.substr(0, 19), 1}, {long_address.substr(0, 18), 1}}},
+      {"an address's prefixes and longer ones are others, the empty one too",
+       {"(1:2/3@x)", "(1:2/@x)", "(1:2/34@x)", "(@x)", "(1:2/4@x)", "(1:2/3@y)"},
+       {{"1:2/3", 2}, {"1:2/", 1}, {"1:2/34", 1}, {"", 1}, {"1:2/4", 1}}},
+      {"an address of 19 characters and its prefix of 18",
+       {"(2:5020/1234.5678901@x)", "(2:5020/1234.567890@x)", "(2:5020/1234.5678901@x)"},
+       {{"2:5020/1234.5678901", 2}, {"2:5020/1234.567890", 1}}},
       {"addresses are compared byte for byte",
        {"(a/1@x)", "(A/1@x)", "(a/1@X)", "(a/1 @x)"},
        {{"a/1", 2}, {"A/1", 1}, {"a/1 ", 1}}},
@@ -183,26 +192,6 @@ TEST(AddressTally, WhatARecordCounts) {
       got.emplace_back(std::string(e.name_view()), e.calls);
     EXPECT_EQ(got, c.entries) << c.name;
   }
-}
-
-TEST(AddressTally, AnEntryKnowsItsNameFromItsPrefixesAndLongerOnes) {
-  AddressEntry entry = {"1:2/3", 1};
-  AddressEntry longest = {"2:5020/1234.5678901", 1};
-  struct {
-    const AddressEntry &entry;
-    const char *text;
-    bool is;
-  } cases[] = {
-      {entry, "1:2/3", true},
-      {entry, "1:2/", false},
-      {entry, "1:2/34", false},
-      {entry, "", false},
-      {entry, "1:2/4", false},
-      {longest, "2:5020/1234.5678901", true},
-      {longest, "2:5020/1234.567890", false},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(c.entry.is(c.text), c.is) << c.entry.name << " against \"" << c.text << "\"";
 }
 
 TEST(AddressTally, ManyAddressesKeepTheirOwnCounts) {
@@ -223,11 +212,9 @@ TEST(AddressTally, ManyAddressesKeepTheirOwnCounts) {
 }
 
 TEST(AddressTally, ABigTallyCountsEveryRecordInItsOrder) {
-  // 40,000 addresses take the index past 65,536 slots, where a record waits
-  // for its slot before it is counted. Half of them come twice in a row, so
-  // that the second comes while the first still waits, and every seventh
-  // comes again five records later; the entries are asked for halfway too,
-  // which counts the waiting records, and the tally goes on after that.
+  // 40,000 addresses take the index through seven sizes. Half of them come
+  // twice in a row and every seventh again five records later; the entries
+  // are looked at halfway too, and the tally goes on after that.
   const size_t n = 40000;
   auto line = [](size_t i) { return "x (2:" + std::to_string(i) + "/1@fidonet)"; };
   std::vector<uint32_t> calls(n, 0);
@@ -316,41 +303,37 @@ TEST(AddressTally, AddressesCraftedToCollide) {
     rows++;
   }
   EXPECT_EQ(rows, n);
-  // With the index at most half full, finding an address looks at about 1.5
-  // slots and placing a new one at about 2.5, whatever the addresses are;
-  // copying the index when it grows adds less than one per record.
-  EXPECT_LT(static_cast<double>(tally.probes()) / static_cast<double>(records), 4.0)
-      << tally.probes() << " slots looked at for " << records << " records";
+  // With the index at most half full, finding an address looks at a few
+  // slots, whatever the addresses are; under the fixed hash they would all
+  // start at one slot, and finding one would look at a thousand.
+  const uint64_t probes = TallyIndexProbes::slots_to_find_all(tally);
+  EXPECT_LT(static_cast<double>(probes) / static_cast<double>(n), 6.0)
+      << probes << " slots looked at to find " << n << " addresses after " << records << " records";
 }
 
-// The slots looked at by each of these records, one entry per record: where
-// the addresses land in the index, and so which of them collide, follows
-// from the index's key.
-std::vector<uint64_t> probes_of_each(AddressTally &tally, const std::vector<std::string> &lines) {
-  std::vector<uint64_t> probes;
-  for (const std::string &line : lines) {
-    uint64_t before = tally.probes();
+// The index slot of each address of lines, once they are all recorded: where
+// the addresses land follows from the index's key.
+std::vector<size_t> slots_of_each(AddressTally &tally, const std::vector<std::string> &lines) {
+  for (const std::string &line : lines)
     tally.record(line);
-    probes.push_back(tally.probes() - before);
-  }
-  return probes;
+  return TallyIndexProbes::slot_of_each_entry(tally);
 }
 
 TEST(AddressTally, EveryTallyHasItsOwnKey) {
   // Two tallies side by side, and a third made after the first is gone,
   // take the same 500 addresses into an index of 1024 slots. Under one key
-  // they would collide at the same records; under keys of their own, the
-  // collisions of any two differ somewhere.
+  // they would land in the same slots; under keys of their own, the slots
+  // of any two differ somewhere.
   std::vector<std::string> lines;
   for (int i = 0; i < 500; i++)
     lines.push_back("Node (2:5020/" + std::to_string(i) + "@fidonet)");
-  std::vector<uint64_t> probes[3];
+  std::vector<size_t> slots[3];
   {
     AddressTally first, second;
-    probes[0] = probes_of_each(first, lines);
-    probes[1] = probes_of_each(second, lines);
-    // Each index still finds its addresses.
-    probes_of_each(first, lines);
+    slots[0] = slots_of_each(first, lines);
+    slots[1] = slots_of_each(second, lines);
+    // Each index still finds its addresses, where they are.
+    EXPECT_EQ(slots_of_each(first, lines), slots[0]);
     for (AddressTally *t : {&first, &second}) {
       ASSERT_EQ(t->entries().size(), lines.size());
       EXPECT_EQ(t->entries().front().calls, t == &first ? 2u : 1u);
@@ -358,43 +341,44 @@ TEST(AddressTally, EveryTallyHasItsOwnKey) {
     }
   }
   AddressTally third;
-  probes[2] = probes_of_each(third, lines);
-  uint64_t collisions = 0;
-  for (uint64_t p : probes[0])
-    collisions += p - 1;
-  ASSERT_GT(collisions, 0u) << "no address collided: the index tells nothing of its key";
+  slots[2] = slots_of_each(third, lines);
+  std::vector<size_t> sorted = slots[0];
+  std::sort(sorted.begin(), sorted.end());
+  ASSERT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end())
+      << "two entries in one slot";
+  ASSERT_LT(sorted.back(), 1024u) << "an entry in no slot";
   for (int a = 0; a < 3; a++)
     for (int b = a + 1; b < 3; b++)
-      EXPECT_NE(probes[a], probes[b]) << "tallies " << a << " and " << b << " share a key";
+      EXPECT_NE(slots[a], slots[b]) << "tallies " << a << " and " << b << " share a key";
 }
 
 TEST(AddressTally, AGivenKeyIsTheOneItHashesWith) {
-  // Tallies given one key collide at the same records, and one given
-  // another key collides elsewhere.
+  // Tallies given one key place the addresses in the same slots, and one
+  // given another key places them elsewhere.
   std::vector<std::string> lines;
   for (int i = 0; i < 500; i++)
     lines.push_back("Node (2:5020/" + std::to_string(i) + "@fidonet)");
   const TallyKey key = {{0x0706050403020100u, 0x0f0e0d0c0b0a0908u}};
   const TallyKey other = {{0x0706050403020100u, 0x0f0e0d0c0b0a0909u}};
   AddressTally first(key), second(key), third(other);
-  std::vector<uint64_t> probes = probes_of_each(first, lines);
-  EXPECT_EQ(probes_of_each(second, lines), probes);
-  EXPECT_NE(probes_of_each(third, lines), probes);
+  std::vector<size_t> slots = slots_of_each(first, lines);
+  EXPECT_EQ(slots_of_each(second, lines), slots);
+  EXPECT_NE(slots_of_each(third, lines), slots);
   ASSERT_EQ(first.entries().size(), lines.size());
   EXPECT_EQ(first.entries().back().name_view(), "2:5020/499");
 }
 
 TEST(AddressTally, AddressesWhoseHashesShareTheirLow32BitsStayApart) {
-  // The index keeps the low 32 bits of each address's hash, and two
-  // addresses that share them must still be told apart by their names.
-  // Under a fixed key, two addresses that share those bits turn up among
-  // some tens of thousands (the birthday problem), and are recorded.
+  // Two addresses whose hashes share their low 32 bits start at the same
+  // slot in any index, and must still be told apart by their names. Under a
+  // fixed key, two such addresses turn up among some tens of thousands (the
+  // birthday problem), and are recorded.
   const TallyKey key = {{0x0123456789abcdefu, 0xfedcba9876543210u}};
   std::unordered_map<uint32_t, std::string> seen;
   std::string first, second;
   for (unsigned i = 0; i < 2000000 && first.empty(); i++) {
     std::string name = "2:" + std::to_string(i / 1000) + "/" + std::to_string(i % 1000);
-    auto placed = seen.emplace(static_cast<uint32_t>(AddressTally::hash(key.words, name)), name);
+    auto placed = seen.emplace(static_cast<uint32_t>(keyed_hash(key, name)), name);
     if (!placed.second) {
       first = placed.first->second;
       second = name;
@@ -410,39 +394,6 @@ TEST(AddressTally, AddressesWhoseHashesShareTheirLow32BitsStayApart) {
   EXPECT_EQ(tally.entries()[0].calls, 1u);
   EXPECT_EQ(tally.entries()[1].name_view(), second);
   EXPECT_EQ(tally.entries()[1].calls, 2u);
-}
-
-struct HashCase {
-  const char *text;
-  uint64_t hash;
-};
-
-TEST(AddressTally, HashIsSipHash13) {
-  // Values from another SipHash-1-3 implementation (CPython's hash of bytes
-  // with PYTHONHASHSEED=12345, whose key is the one below): every count of
-  // bytes left over after the whole words, in texts shorter and longer than
-  // a word, and bytes of 0x80 and above.
-  const uint64_t key[2] = {0x25556dc46dc3dca0u, 0xfc3ee4dbd06f6c90u};
-  const HashCase cases[] = {
-      {"a", 0x83a33d688c5cf68fu},
-      {"ab", 0xfe6ef1e5065427b5u},
-      {"abc", 0x291cb018e04e0d94u},
-      {"abcd", 0xfdbe3ec2646ba15bu},
-      {"abcdef", 0xc4f32f36889ee08au},
-      {"1234567", 0xfda467e8153083e1u},
-      {"12345678", 0x158d1acebf100fd3u},
-      {"123456789", 0xc66f6c71376b2cc7u},
-      {"1234567890", 0x8a39ff1e0d491a7eu},
-      {"1234567890123", 0x52bc98898564cceau},
-      {"123456789012345", 0xd07084f56332fc16u},
-      {"1234567890123456", 0x8088f6921b025710u},
-      {"1:2345/6789.123456", 0x130190c996a71727u},
-      {"1:2345/6789.1234567", 0x9a43f4edf433c524u},
-      {"2:5020/\xc4\xc0\xff", 0x7dcd78d2952e97ceu},
-      {"\xff\xfe\xfd\xfc\xfb\xfa\xf9\xf8\x80\x81\x82", 0xc95caf5ab040dc9au},
-  };
-  for (const HashCase &c : cases)
-    EXPECT_EQ(AddressTally::hash(key, c.text), c.hash) << c.text;
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 namespace {
 
-const TallyKey TALLY_KEY = {{1, 2}};
+const HashKey TALLY_KEY = {{1, 2}};
 
 // A line of binkd's log by the PID, with the message as given.
 std::string binkd(uint64_t pid, const std::string &message) {

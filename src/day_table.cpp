@@ -4,7 +4,7 @@
 
 DayTable::DayTable() : DayTable(KeyedIndex()) {}
 
-DayTable::DayTable(const TallyKey &key) : DayTable(KeyedIndex(key)) {}
+DayTable::DayTable(const HashKey &key) : DayTable(KeyedIndex(key)) {}
 
 DayTable::DayTable(KeyedIndex index) : index_(std::move(index)) {
   DayRow undated = {};

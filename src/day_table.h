@@ -45,7 +45,7 @@ class DayTable {
   // The index's key is drawn when the first date is taken.
   DayTable();
   // The index's key is the one given.
-  explicit DayTable(const TallyKey &key);
+  explicit DayTable(const HashKey &key);
   // The current row is held by its address.
   DayTable(const DayTable &) = delete;
   DayTable &operator=(const DayTable &) = delete;

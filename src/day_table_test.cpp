@@ -189,7 +189,7 @@ TEST(DayTable, TheSameDateAgainTakesNoLookup) {
 // run of slots in a table keyed with it, and spread under any other key.
 TEST(DayTable, ChosenDatesDoNotCollideUnderItsOwnKey) {
   const size_t N = 400;  // fewer than half of the first index's 1024 slots
-  const TallyKey chosen = {{0x0123456789abcdefu, 0xfedcba9876543210u}};
+  const HashKey chosen = {{0x0123456789abcdefu, 0xfedcba9876543210u}};
   const std::vector<std::string> dates = TableProbes::colliding(chosen, N, 10, [](uint64_t i) {
     char date[8];
     snprintf(date, sizeof date, "%06" PRIu64, i % 1000000);
@@ -205,7 +205,7 @@ TEST(DayTable, ChosenDatesDoNotCollideUnderItsOwnKey) {
   };
   DayTable keyed_as_chosen(chosen);
   EXPECT_GE(probes_under(keyed_as_chosen), N * N / 4) << "the dates do not collide";
-  DayTable other_key(TallyKey{{1, 2}});
+  DayTable other_key(HashKey{{1, 2}});
   EXPECT_LE(probes_under(other_key), 4 * N);
   DayTable drawn_key;
   EXPECT_LE(probes_under(drawn_key), 4 * N);

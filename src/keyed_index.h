@@ -11,14 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "address_tally.h"
+#include "keyed_hash.h"
 
 class KeyedIndex {
  public:
   // The key is drawn when the first row is added.
   KeyedIndex() = default;
   // The key is the one given, drawn by the caller.
-  explicit KeyedIndex(const TallyKey &key) : key_(key), keyed_(true) {}
+  explicit KeyedIndex(const HashKey &key) : key_(key), keyed_(true) {}
 
   // The number of the row whose text is text, where the table has rows
   // rows and text_of(n) is row n's text. If no row has it, returns rows:
@@ -65,7 +65,7 @@ class KeyedIndex {
       *probe(hash(text_of(row)), [](uint32_t) { return false; }) = row + 1;
   }
   std::vector<uint32_t> slots_;
-  TallyKey key_ = {{0, 0}};
+  HashKey key_ = {{0, 0}};
   bool keyed_ = false;
   uint64_t probes_ = 0;
 };

@@ -58,7 +58,7 @@ class NodeTable {
   // The index's key is drawn when the first system is counted.
   NodeTable() = default;
   // The index's key is the one given.
-  explicit NodeTable(const TallyKey &key) : index_(key) {}
+  explicit NodeTable(const HashKey &key) : index_(key) {}
 
   // The key of an address: the text up to its first "@", at most 19
   // characters of it, and, as the address table shows a key, up to its

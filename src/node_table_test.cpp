@@ -167,7 +167,7 @@ TEST(NodeTable, ManySystems) {
 // ones before them; under any other key they spread.
 TEST(NodeTable, ChosenAddressesDoNotCollideUnderItsOwnKey) {
   const size_t N = 400;  // fewer than half of the first index's 1024 slots
-  const TallyKey chosen = {{0x0123456789abcdefu, 0xfedcba9876543210u}};
+  const HashKey chosen = {{0x0123456789abcdefu, 0xfedcba9876543210u}};
   const std::vector<std::string> keys = TableProbes::colliding(
       chosen, N, 10, [](uint64_t i) { return "2:5020/" + std::to_string(i); });
 
@@ -179,7 +179,7 @@ TEST(NodeTable, ChosenAddressesDoNotCollideUnderItsOwnKey) {
   };
   NodeTable keyed_as_chosen(chosen);
   EXPECT_GE(probes_under(keyed_as_chosen), N * N / 4) << "the addresses do not collide";
-  NodeTable other_key(TallyKey{{1, 2}});
+  NodeTable other_key(HashKey{{1, 2}});
   EXPECT_LE(probes_under(other_key), 4 * N);
   NodeTable drawn_key;
   EXPECT_LE(probes_under(drawn_key), 4 * N);

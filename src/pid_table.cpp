@@ -1,31 +1,11 @@
 #include "pid_table.h"
 
-#include <chrono>
 #include <cstring>
-#include <random>
 #include <string_view>
 
-namespace {
+PidTable::PidTable() : PidTable(random_hash_key()) {}
 
-// A key from the standard library's random source, mixed with the clock in
-// case that source repeats itself from run to run.
-TallyKey drawn_key() {
-  std::random_device device;
-  uint64_t clock =
-      static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
-  TallyKey key;
-  for (uint64_t &word : key.words) {
-    word = static_cast<uint64_t>(device()) << 32 ^ device() ^ clock;
-    clock *= 0x9e3779b97f4a7c15u;
-  }
-  return key;
-}
-
-}  // namespace
-
-PidTable::PidTable() : PidTable(drawn_key()) {}
-
-PidTable::PidTable(const TallyKey &key) : key_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
+PidTable::PidTable(const HashKey &key) : key_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
   // Reserved, not filled: the pages of slots never used are never touched.
   entries_.reserve(CAPACITY);
 }
@@ -33,7 +13,7 @@ PidTable::PidTable(const TallyKey &key) : key_(key), index_(INDEX_SIZE, IndexSlo
 uint16_t PidTable::hash_of(uint64_t pid) const {
   char bytes[sizeof pid];
   memcpy(bytes, &pid, sizeof pid);
-  return static_cast<uint16_t>(AddressTally::hash(key_.words, std::string_view(bytes, sizeof pid)));
+  return static_cast<uint16_t>(keyed_hash(key_, std::string_view(bytes, sizeof pid)));
 }
 
 // Where pid stands in the index, or the free position where it would go.

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "address_tally.h"
+#include "keyed_hash.h"
 
 class PidTable {
  public:
@@ -25,7 +25,7 @@ class PidTable {
   // The key is drawn from the standard library's random source.
   PidTable();
   // The key is the one given.
-  explicit PidTable(const TallyKey &key);
+  explicit PidTable(const HashKey &key);
 
   // The slot of pid, which becomes the most recently used; NONE if pid is
   // not remembered.
@@ -65,7 +65,7 @@ class PidTable {
   void link_newest(uint16_t slot);
   void remove_from_index(size_t position);
 
-  TallyKey key_;
+  HashKey key_;
   std::vector<IndexSlot> index_;
   std::vector<Entry> entries_;  // by slot, as many as were ever in use
   std::vector<uint16_t> free_;  // forgotten slots

@@ -9,7 +9,7 @@
 
 namespace {
 
-const TallyKey KEY = {{0x0706050403020100u, 0x0f0e0d0c0b0a0908u}};
+const HashKey KEY = {{0x0706050403020100u, 0x0f0e0d0c0b0a0908u}};
 
 // Adds pid and says whether a PID was forgotten for it.
 bool add(PidTable &table, uint64_t pid) {

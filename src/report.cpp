@@ -107,7 +107,7 @@ void Report::totals(const LogTotals &totals) {
   out_.put(std::string_view(line, static_cast<size_t>(n)));
 }
 
-void Report::address_table(AddressTally &tally, const LogTotals &totals) {
+void Report::address_table(const AddressTally &tally, const LogTotals &totals) {
   uint32_t total = totals.calls_in - totals.to_bbs + totals.calls_out;
   char header[96];
   int n = snprintf(header, sizeof header,

@@ -34,7 +34,7 @@ class Report {
                     std::string_view connect_info);
   void file_request_line(std::string_view name);
   void totals(const LogTotals &totals);
-  void address_table(AddressTally &tally, const LogTotals &totals);
+  void address_table(const AddressTally &tally, const LogTotals &totals);
   void node_table(const NodeTable &nodes);
   void day_table(const DayTable &days);
   void read_error(std::string_view path);

@@ -21,7 +21,7 @@ struct TableProbes {
   // The first n texts text_of(0), text_of(1), ... whose hashes under key
   // agree in their low bits: in an index of up to 2^bits slots they all
   // start at the same slot.
-  static std::vector<std::string> colliding(const TallyKey &key, size_t n, unsigned bits,
+  static std::vector<std::string> colliding(const HashKey &key, size_t n, unsigned bits,
                                             const std::function<std::string(uint64_t)> &text_of) {
     const KeyedIndex index(key);
     std::vector<std::string> texts;

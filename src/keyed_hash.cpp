@@ -1,0 +1,81 @@
+#include "keyed_hash.h"
+
+#include <chrono>
+#include <cstddef>
+#include <random>
+
+namespace {
+
+uint64_t rotate(uint64_t x, int by) { return x << by | x >> (64 - by); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+
+  void round() {
+    v0 += v1;
+    v1 = rotate(v1, 13) ^ v0;
+    v0 = rotate(v0, 32);
+    v2 += v3;
+    v3 = rotate(v3, 16) ^ v2;
+    v0 += v3;
+    v3 = rotate(v3, 21) ^ v0;
+    v2 += v1;
+    v1 = rotate(v1, 17) ^ v2;
+    v2 = rotate(v2, 32);
+  }
+
+  void compress(uint64_t m) {
+    v3 ^= m;
+    round();
+    v0 ^= m;
+  }
+};
+
+// Eight bytes as a little-endian number, whatever the machine's byte order.
+uint64_t load_word(const unsigned char *p) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; i--)
+    word = word << 8 | p[i];
+  return word;
+}
+
+// The last len % 8 bytes at p as a little-endian number: byte i of them at
+// bits 8i.
+uint64_t load_rest(const unsigned char *p, size_t len) {
+  uint64_t word = 0;
+  for (size_t i = len & ~static_cast<size_t>(7); i < len; i++)
+    word |= static_cast<uint64_t>(p[i]) << (8 * (i & 7));
+  return word;
+}
+
+}  // namespace
+
+HashKey random_hash_key() {
+  std::random_device device;
+  uint64_t clock =
+      static_cast<uint64_t>(std::chrono::high_resolution_clock::now().time_since_epoch().count());
+  HashKey key;
+  for (uint64_t &word : key.words) {
+    word = static_cast<uint64_t>(device()) << 32 ^ device() ^ clock;
+    clock *= 0x9e3779b97f4a7c15u;
+  }
+  return key;
+}
+
+uint64_t keyed_hash(const HashKey &key, std::string_view text) {
+  const unsigned char *p = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t len = text.size();
+  const uint64_t k0 = key.words[0], k1 = key.words[1];
+  SipState s = {k0 ^ 0x736f6d6570736575u, k1 ^ 0x646f72616e646f6du, k0 ^ 0x6c7967656e657261u,
+                k1 ^ 0x7465646279746573u};
+  const size_t whole = len & ~static_cast<size_t>(7);
+  for (size_t i = 0; i < whole; i += 8)
+    s.compress(load_word(p + i));
+  // The last word: the bytes left over, and the length in its top byte.
+  s.compress(load_rest(p, len) | static_cast<uint64_t>(len) << 56);
+  s.v2 ^= 0xff;
+  s.round();
+  s.round();
+  s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
