@@ -89,6 +89,10 @@ bool address_of(std::string_view line, std::string_view *address) {
 
 }  // namespace
 
+bool AddressTally::address_in(std::string_view line, std::string_view *address) {
+  return address_of(line, address);
+}
+
 AddressTally::AddressTally() = default;
 
 AddressTally::AddressTally(const TallyKey &key) : key_(key), keyed_(true) {}

@@ -58,6 +58,10 @@ class AddressTally {
     return probes_;
   }
 
+  // The address that record() counts on an identification line, into
+  // *address; false where the line holds none.
+  static bool address_in(std::string_view line, std::string_view *address);
+
   // The index's hash of text under key: SipHash-1-3.
   static uint64_t hash(const uint64_t key[2], std::string_view text);
 

@@ -10,10 +10,15 @@ static_assert(SessionTracker::LINE_MAX == LineReader::LINE_MAX, "lines of one le
 
 int analyze(Input &log, std::string_view path, Output &out, const PassOptions &options) {
   Report report(out);
+  return analyze(log, path, out, report, CounterTables(), options);
+}
+
+int analyze(Input &log, std::string_view path, Output &out, ReportWriter &report,
+            const CounterTables &tables, const PassOptions &options) {
   report.please_wait();
   PhraseScanner scanner(options.scan ? *options.scan : fastest_scan_engine());
-  AddressTally tally = options.tally_key ? AddressTally(*options.tally_key) : AddressTally();
-  SessionTracker tracker(scanner, tally, report);
+  Counters counters(tables, options.tally_key);
+  SessionTracker tracker(scanner, counters, report);
   LineReader reader(log, scanner, options.mark_lines);
   MarkedText line;
   while (!out.failed()) {
@@ -30,8 +35,7 @@ int analyze(Input &log, std::string_view path, Output &out, const PassOptions &o
   }
   if (out.failed())
     return -1;
-  report.totals(tracker.totals());
-  report.address_table(tally, tracker.totals());
+  report.end_of_pass(counters);
   if (!reader.read_failed())
     return 0;
   report.read_error(path);

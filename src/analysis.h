@@ -7,9 +7,11 @@
 #include <string_view>
 
 #include "address_tally.h"
+#include "counters.h"
 #include "input.h"
 #include "output.h"
 #include "phrase_scan.h"
+#include "report_writer.h"
 
 // How the pass reads the log: the phrase scanner's engine; whether the
 // reader passes over the lines that cannot matter (its fast path) or hands
@@ -30,5 +32,10 @@ struct PassOptions {
 // read comes first, then the error line naming path). A failed write ends
 // the pass at once; out says so.
 int analyze(Input &log, std::string_view path, Output &out, const PassOptions &options = {});
+
+// The same pass reported by report (text or JSON) to out, keeping the
+// tables asked for; report's end of pass has every counter.
+int analyze(Input &log, std::string_view path, Output &out, ReportWriter &report,
+            const CounterTables &tables, const PassOptions &options = {});
 
 #endif

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "address_tally.h"
+#include "counters.h"
 #include "input.h"
 #include "line_reader.h"
 #include "phrase_scan.h"
@@ -67,8 +67,8 @@ std::string lines_report_of(const std::vector<std::string> &lines) {
   Report report(out);
   report.please_wait();
   PhraseScanner scanner(ScanEngine::SCALAR);
-  AddressTally tally;
-  SessionTracker tracker(scanner, tally, report);
+  Counters counters;
+  SessionTracker tracker(scanner, counters, report);
   for (const std::string &line : lines) {
     // The tracker reads the line with the scanner's padding behind it.
     std::string padded = line + std::string(SCAN_PADDING, '\0');
@@ -76,8 +76,7 @@ std::string lines_report_of(const std::vector<std::string> &lines) {
     text.text = std::string_view(padded.data(), line.size());
     tracker.track(text);
   }
-  report.totals(tracker.totals());
-  report.address_table(tally, tracker.totals());
+  report.end_of_pass(counters);
   return out.text();
 }
 
