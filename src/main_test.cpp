@@ -428,7 +428,8 @@ TEST_F(FrontEnd, UnknownOptionIsNamedOnStandardErrorAlone) {
       {"the first letter of a group", {"-xh"}, "-x"},
       {"a value given to an option", {"--help=yes"}, "--help=yes"},
       {"an abbreviation", {"--vers"}, "--vers"},
-      {"an option this build does not have", {"--nodes", "example.log"}, "--nodes"},
+      {"an option this build does not have", {"--node", "example.log"}, "--node"},
+      {"an unknown letter after known ones", {"-njq", "example.log"}, "-q"},
   };
   for (const auto &c : cases) {
     Outcome r = run(c.args);
