@@ -25,8 +25,8 @@ int analyze(Input &log, std::string_view path, Output &out, ReportWriter &report
     if (options.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
       // Before the first date, the reader stops at the first dated line;
       // for the day table, at every dated line, so that each date is taken.
-      std::string_view dated = reader.skip_lines_without(
-          EVERY_LINE_PHRASES, !tracker.first_date_taken() || tables.days);
+      std::string_view dated =
+          reader.skip_lines_without(EVERY_LINE_PHRASES, !tracker.first_date_taken() || tables.days);
       if (!dated.empty())
         tracker.take_date(dated);
     }

@@ -4,6 +4,7 @@
 
 #include "counters.h"
 #include "input.h"
+#include "json_report.h"
 #include "line_reader.h"
 #include "phrase_scan.h"
 #include "report.h"
@@ -59,6 +60,27 @@ std::string report_of(const std::string &log, size_t max_read, const PassPath &p
   MemoryInput input(log, max_read);
   StringOutput out(path.copy);
   analyze(input, "test.log", out, path.options);
+  return out.text();
+}
+
+std::string tables_report_of(const std::string &log, const CounterTables &tables, size_t max_read,
+                             const PassPath &path) {
+  MemoryInput input(log, max_read);
+  StringOutput out(path.copy);
+  Report report(out);
+  analyze(input, "test.log", out, report, tables, path.options);
+  return out.text();
+}
+
+std::string json_report_of(const std::string &log, size_t max_read, const PassPath &path,
+                           const char *log_name) {
+  MemoryInput input(log, max_read);
+  StringOutput out(path.copy);
+  JsonReport report(out, "0.0-test");
+  report.checking_file(log_name);
+  CounterTables tables;
+  tables.nodes = tables.days = true;
+  report.error_level(analyze(input, log_name, out, report, tables, path.options));
   return out.text();
 }
 

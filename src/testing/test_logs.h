@@ -36,6 +36,17 @@ const char *name_of(ScanEngine engine);
 std::string report_of(const std::string &log, size_t max_read = 0,
                       const PassPath &path = every_pass_path().back());
 
+// The text report of analyze on log as report_of makes it, with the
+// tables asked for after the address table.
+std::string tables_report_of(const std::string &log, const CounterTables &tables,
+                             size_t max_read = 0, const PassPath &path = every_pass_path().back());
+
+// The JSON document of a run on log named path: what the program writes
+// for it, from its "{" to its last line feed.
+std::string json_report_of(const std::string &log, size_t max_read = 0,
+                           const PassPath &path = every_pass_path().back(),
+                           const char *log_name = "test.log");
+
 // The report that the tracker makes of these lines, with no reader.
 std::string lines_report_of(const std::vector<std::string> &lines);
 
