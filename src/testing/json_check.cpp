@@ -1,15 +1,21 @@
 #include "testing/json_check.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 namespace {
 
+// A file name of this run's own: tests run in parallel processes.
 std::string temp_path(const std::string &name) {
+  static const std::string run =
+      std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + "-" +
+      std::to_string(std::random_device()());
   const char *dir = std::getenv("TMPDIR");
-  return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + name;
+  return std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + run + "-" + name;
 }
 
 void write_file(const std::string &path, const std::string &text) {
@@ -221,19 +227,22 @@ bool have_jq() { return std::system("jq --version >/dev/null 2>&1") == 0; }
 bool jq_accepts(const std::string &text) {
   const std::string path = temp_path("quorvel_json_check.json");
   write_file(path, text);
-  return std::system(("jq -e -s 'length == 1' '" + path + "' >/dev/null 2>&1").c_str()) == 0 &&
-         std::system(("iconv -f UTF-8 -t UTF-8 '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+  const bool accepted =
+      std::system(("jq -e -s 'length == 1' '" + path + "' >/dev/null 2>&1").c_str()) == 0 &&
+      std::system(("iconv -f UTF-8 -t UTF-8 '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+  std::remove(path.c_str());
+  return accepted;
 }
 
 std::string jq_query(const std::string &text, const std::string &filter) {
   const std::string path = temp_path("quorvel_json_query.json");
   const std::string result = temp_path("quorvel_json_query.txt");
   write_file(path, text);
-  write_file(result, "");
-  if (std::system(
-          ("jq -c '" + filter + "' '" + path + "' >'" + result + "' 2>/dev/null").c_str()) != 0)
-    return "";
-  return read_file(result);
+  const std::string command = "jq -c '" + filter + "' '" + path + "' >'" + result + "' 2>/dev/null";
+  const std::string printed = std::system(command.c_str()) == 0 ? read_file(result) : "";
+  std::remove(path.c_str());
+  std::remove(result.c_str());
+  return printed;
 }
 
 bool json_is_valid(std::string_view text, std::string *why) { return Checker(text).document(why); }
