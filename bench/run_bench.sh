@@ -41,6 +41,10 @@
 #   JOBS       parallel build jobs (4)
 #   AWK        1 to time the awk version of the analysis on the hub log and
 #              check that its report agrees with quorvel's on every log
+#   OPTIONS    options given to quorvel before the log in every run ("")
+#   BASELINE_OPTIONS  options given to the baseline likewise (""); where the
+#              two differ, the reports are not compared: with BASELINE the
+#              same build, OPTIONS="--nodes --days" times what the tables cost
 #
 # Every "+hs" log is also checked against the same log without its
 # hundredths of a second, and the near-miss log against the same log with
@@ -66,6 +70,10 @@ LOOP_MAX=${LOOP_MAX:-500}
 JOBS=${JOBS:-4}
 AWK=${AWK:-0}
 BASELINE=${BASELINE:-}
+OPTIONS=${OPTIONS:-}
+BASELINE_OPTIONS=${BASELINE_OPTIONS:-}
+read -r -a q_opts <<<"$OPTIONS"
+read -r -a b_opts <<<"$BASELINE_OPTIONS"
 ALL_MIXES="hub foreign dialup emsi crlf freq many-100000 many-300 nolf dense dense-crlf hub+hs
   nearmiss hub-10k hub-1m collide collide-plain"
 MIXES=$(tr -s ' \n' '  ' <<<"${MIXES:-$ALL_MIXES}" | sed 's/^ //; s/ $//')  # on one line
@@ -162,12 +170,13 @@ peak_rss() {  # key: takes the peak that /usr/bin/time wrote to MEM
   kib=$(tail -n 1 "$MEM")
   if [ -z "${rss[$key]:-}" ] || [ "$kib" -gt "${rss[$key]}" ]; then rss[$key]=$kib; fi
 }
-first_run() {  # mix who bin-dir
-  local mix=$1 who=$2 status=0
-  PATH=$3:$PATH /usr/bin/time -f %M -o "$MEM" quorvel "$mix.log" > "$who-$mix.txt" 2>/dev/null ||
-    status=$?
+first_run() {  # mix who bin-dir options...
+  local mix=$1 who=$2 bin=$3 status=0
+  shift 3
+  PATH=$bin:$PATH /usr/bin/time -f %M -o "$MEM" quorvel "$@" "$mix.log" > "$who-$mix.txt" \
+    2>/dev/null || status=$?
   peak_rss "$mix $who"
-  PATH=$3:$PATH /usr/bin/time -f %M -o "$MEM" quorvel "$mix.log" 2>/dev/null |
+  PATH=$bin:$PATH /usr/bin/time -f %M -o "$MEM" quorvel "$@" "$mix.log" 2>/dev/null |
     cat > "$who-$mix.pipe.txt" || status=$?
   peak_rss "$mix $who"
   if [ "$status" -ne 0 ]; then
@@ -182,10 +191,12 @@ first_run() {  # mix who bin-dir
 }
 echo "reports and peak memory" >&2
 for mix in $MIXES; do
-  first_run "$mix" report "$DIR/bin"
+  first_run "$mix" report "$DIR/bin" ${q_opts[@]+"${q_opts[@]}"}
   if [ -n "$BASELINE" ]; then
-    first_run "$mix" baseline "$DIR/baseline"
-    if cmp -s "report-$mix.txt" "baseline-$mix.txt"; then same_base[$mix]=1; else
+    first_run "$mix" baseline "$DIR/baseline" ${b_opts[@]+"${b_opts[@]}"}
+    if [ "$OPTIONS" != "$BASELINE_OPTIONS" ] || cmp -s "report-$mix.txt" "baseline-$mix.txt"; then
+      same_base[$mix]=1
+    else
       same_base[$mix]=0
       failed=1
     fi
@@ -254,12 +265,12 @@ run_mix() {  # mix run-number
   cat "$log" > /dev/null
   for step in "${steps[@]}"; do
     case $step in
-      qf) measure "$mix qf" "timed-$mix.txt" "$mix" "$DIR/bin" quorvel "$log" ;;
+      qf) measure "$mix qf" "timed-$mix.txt" "$mix" "$DIR/bin" quorvel ${q_opts[@]+"${q_opts[@]}"} "$log" ;;
       gf) measure "$mix gf" timed-grep.txt "$mix" "$DIR/bin" grep -c 'Connect ' "$log" ;;
-      qp) measure "$mix qp" pipe "$mix" "$DIR/bin" quorvel "$log" ;;
+      qp) measure "$mix qp" pipe "$mix" "$DIR/bin" quorvel ${q_opts[@]+"${q_opts[@]}"} "$log" ;;
       gp) measure "$mix gp" pipe "$mix" "$DIR/bin" grep -c 'Connect ' "$log" ;;
-      bf) measure "$mix bf" "timed-baseline-$mix.txt" "$mix" "$DIR/baseline" quorvel "$log" ;;
-      bp) measure "$mix bp" pipe "$mix" "$DIR/baseline" quorvel "$log" ;;
+      bf) measure "$mix bf" "timed-baseline-$mix.txt" "$mix" "$DIR/baseline" quorvel ${b_opts[@]+"${b_opts[@]}"} "$log" ;;
+      bp) measure "$mix bp" pipe "$mix" "$DIR/baseline" quorvel ${b_opts[@]+"${b_opts[@]}"} "$log" ;;
     esac
   done
 }

@@ -4,8 +4,10 @@
 // a size taken from the first byte, and checks each report against the one
 // made from the reference reader's lines, read one character at a time; and
 // the reader's lines, with whether each is a later piece of a long run,
-// against the reference reader's. Any difference, crash or sanitizer report
-// is a fault.
+// against the reference reader's. Then the JSON report of the same bytes
+// must be one valid JSON document (held against the small checker of the
+// test code: the target cannot start a parser per input). Any difference,
+// invalid document, crash or sanitizer report is a fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/json_check.h"
 #include "testing/test_logs.h"
 
 namespace {
@@ -54,5 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     check(report_of(log, read_size, path), reference, path, read_size);
   for (ScanEngine engine : scan_engines())
     check_lines(log, engine, read_size);
+  std::string json = json_report_of(log, read_size);
+  std::string why;
+  if (!json_is_valid(json, &why)) {
+    fprintf(stderr, "invalid JSON report (%s)\n%s\n", why.c_str(), json.c_str());
+    abort();
+  }
   return 0;
 }

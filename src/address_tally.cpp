@@ -22,6 +22,10 @@ bool address_of(std::string_view line, std::string_view *address) {
 
 AddressTally::AddressTally() : AddressTally(random_hash_key()) {}
 
+bool AddressTally::address_in(std::string_view line, std::string_view *address) {
+  return address_of(line, address);
+}
+
 AddressTally::AddressTally(const TallyKey &key) : index_(1024, Slot{0, 0}), key_(key) {}
 
 AddressTally::Slot &AddressTally::slot_of(std::string_view name, uint32_t low_hash) {

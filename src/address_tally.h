@@ -44,6 +44,10 @@ class AddressTally {
   // The entries in order of first appearance.
   const std::deque<AddressEntry> &entries() const { return entries_; }
 
+  // The address that record() counts on an identification line, into
+  // *address; false where the line holds none.
+  static bool address_in(std::string_view line, std::string_view *address);
+
  private:
   friend struct TallyIndexProbes;  // the tests' measure of the index's work
 

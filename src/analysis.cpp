@@ -1,26 +1,25 @@
 #include "analysis.h"
 
-#include "address_tally.h"
+#include "counters.h"
 #include "line_reader.h"
-#include "report.h"
 #include "session_tracker.h"
 
-int analyze(Input &log, std::string_view path, Output &out, ScanEngine engine,
-            std::optional<TallyKey> key) {
-  Report report(out);
+int analyze(Input &log, std::string_view path, Output &out, ReportWriter &report,
+            const PassSettings &settings) {
   report.please_wait();
-  PhraseScanner scanner(engine);
-  AddressTally tally = key ? AddressTally(*key) : AddressTally();
-  SessionTracker tracker(scanner, tally, report);
+  PhraseScanner scanner(settings.engine);
+  Counters counters(settings.tables, settings.key);
+  SessionTracker tracker(scanner, counters, report);
   LineReader reader(log, scanner);
   LogLine line;
   while (!out.failed()) {
     // While no call waits for its deciding line, the lines without a
     // phrase are passed over; before the first date, up to the first dated
-    // line.
+    // line, and for the day table up to every dated line, so that each
+    // date gets its row.
     if (tracker.only_phrase_lines_matter()) {
-      std::string_view dated =
-          reader.skip_lines_without(EVERY_LINE_PHRASES, !tracker.first_date_taken());
+      std::string_view dated = reader.skip_lines_without(
+          EVERY_LINE_PHRASES, !tracker.first_date_taken() || settings.tables.days);
       if (!dated.empty())
         tracker.take_date(dated);
     }
@@ -30,8 +29,7 @@ int analyze(Input &log, std::string_view path, Output &out, ScanEngine engine,
   }
   if (out.failed())
     return -1;
-  report.totals(tracker.totals());
-  report.address_table(tally, tracker.totals());
+  report.end_of_pass(counters);
   if (!reader.read_failed())
     return 0;
   report.read_error(path);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "input.h"
+#include "report.h"
 #include "testing/reference_reader.h"
 #include "testing/test_logs.h"
 
@@ -204,8 +205,9 @@ struct PassRun {
 PassRun run_failing(const std::string &log, size_t max_read, size_t fail_at, const PassPath &path) {
   MemoryInput input(log, max_read, fail_at);
   StringOutput out(path.copy);
+  Report report(out);
   PassRun run;
-  run.result = analyze_along(path, input, "dir/test.log", out);
+  run.result = analyze_along(path, input, "dir/test.log", out, report);
   run.report = out.text();
   return run;
 }
@@ -275,7 +277,8 @@ TEST(Analysis, FailedWriteEndsThePass) {
     for (const PassPath &path : every_pass_path()) {
       CountingInput input(log);
       FailingOutput out(accept);
-      EXPECT_EQ(analyze_along(path, input, "test.log", out), -1)
+      Report report(out);
+      EXPECT_EQ(analyze_along(path, input, "test.log", out, report), -1)
           << "accepting " << accept << " (" << path.name << ")";
       EXPECT_TRUE(out.failed()) << "accepting " << accept << " (" << path.name << ")";
       EXPECT_EQ(out.error(), ENOSPC) << "accepting " << accept << " (" << path.name << ")";

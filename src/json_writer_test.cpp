@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/json_check.h"
+
 namespace {
 
 std::string document(const std::function<void(JsonWriter &)> &write) {
@@ -184,8 +186,6 @@ TEST(JsonWriter, CommasAndLayout) {
 
 // ---- A real parser: jq, where it is installed.
 
-bool have_jq() { return std::system("jq --version >/dev/null 2>&1") == 0; }
-
 std::string temp_path(const std::string &name) { return testing::TempDir() + name; }
 
 void write_file(const std::string &path, const std::string &text) {
@@ -195,16 +195,6 @@ void write_file(const std::string &path, const std::string &text) {
 std::string read_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Whether jq reads text as exactly one JSON document, and iconv finds it
-// well-formed UTF-8, which jq does not check: it reads a stray byte as
-// U+FFFD.
-bool jq_accepts(const std::string &text) {
-  const std::string path = temp_path("quorvel_json_writer.json");
-  write_file(path, text);
-  return std::system(("jq -e -s 'length == 1' '" + path + "' >/dev/null 2>&1").c_str()) == 0 &&
-         std::system(("iconv -f UTF-8 -t UTF-8 '" + path + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
 // Each document of the cases above is one JSON document to the parser.

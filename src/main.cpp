@@ -13,6 +13,7 @@
 
 #include "analysis.h"
 #include "command_line.h"
+#include "json_report.h"
 #include "platform.h"
 #include "report.h"
 
@@ -21,12 +22,12 @@ namespace {
 const int EXIT_FAILED = 255;
 const int EXIT_UNKNOWN_OPTION = 2;
 
-enum OptionId { HELP, VERSION };
+enum OptionId { HELP, VERSION, NODES, DAYS, JSON };
 
 std::vector<OptionRule> option_rules() {
   return {
-      {'h', "help", HELP, true},
-      {'V', "version", VERSION, true},
+      {'h', "help", HELP, true},  {'V', "version", VERSION, true}, {'n', "nodes", NODES, false},
+      {'d', "days", DAYS, false}, {'j', "json", JSON, false},
   };
 }
 
@@ -38,7 +39,8 @@ const char HELP_TEXT[] =
     "statistics: calls in and out, calls handed to the BBS, calls that ended\n"
     "without a mail session (nulls), file requests, kilobytes sent and received,\n"
     "the dates the log covers, a line for each mail session and file request as\n"
-    "it is found, and a table of the remote systems' addresses.\n"
+    "it is found, and a table of the remote systems' addresses; by option also\n"
+    "a table per remote system and one per day, or all of it as one JSON document.\n"
     "\n"
     "The log is in the fixed-column layout: the date in columns 2-7, the message\n"
     "from column 23 (from 26 after a time with hundredths), LF or CR LF line ends.\n"
@@ -47,6 +49,14 @@ const char HELP_TEXT[] =
     "Options, before LOG; short ones may be grouped:\n"
     "  -h, --help     print this help and exit\n"
     "  -V, --version  print the version and exit\n"
+    "  -n, --nodes    after the address table, a row per remote system: sessions\n"
+    "                 in and out, failed calls, file requests, KB sent and\n"
+    "                 received, the first and the last date it counted on\n"
+    "  -d, --days     then a row per date of the log: the totals line's counters\n"
+    "                 and the session lines counted on that date\n"
+    "  -j, --json     instead of the text report, one JSON document: the events as\n"
+    "                 they are found, the totals, the addresses, the node and day\n"
+    "                 tables and the ErrorLevel; nothing else on standard output\n"
     "  --             end the options: the next argument is LOG, even if it\n"
     "                 begins with -\n"
     "\n"
@@ -62,6 +72,10 @@ const char HELP_TEXT[] =
     "  quorvel mailer.log               the report of mailer.log\n"
     "  tail -f mailer.log | quorvel -   each session as the mailer logs it\n"
     "  quorvel -- -old.log              a log whose name begins with -\n"
+    "  quorvel --nodes mailer.log       the report and a row per remote system\n"
+    "  quorvel -d mailer.log            the report and a row per day\n"
+    "  quorvel -nd mailer.log           both tables\n"
+    "  quorvel --json mailer.log | jq .totals    the totals for a script\n"
     "  quorvel --help                   this text\n"
     "  quorvel -V                       the version: quorvel " QUORVEL_VERSION "\n";
 
@@ -113,7 +127,7 @@ int print_help_or_version(int option, Output &out) {
 // Prints the check and opens the log at path for the analysis ("-" is
 // standard input): opening a FIFO a second time would lose the writer that
 // the first open met, so the open log is handed on. Null if it does not open.
-std::unique_ptr<Input> f_exist(const std::string &path, Report &report) {
+std::unique_ptr<Input> f_exist(const std::string &path, ReportWriter &report) {
   report.checking_file(path);
   return path == "-" ? platform_open_standard_input() : platform_open_log(path);
 }
@@ -127,12 +141,18 @@ int main(int argc, char **argv) {
             command.unknown_option().c_str());
     return EXIT_UNKNOWN_OPTION;
   }
-  std::unique_ptr<Output> out = platform_report_output();
+  const bool json = command.has(JSON);
+  std::unique_ptr<Output> out = platform_report_output(json ? ReportForm::DATA : ReportForm::TEXT);
   if (command.ending_option() >= 0)
     return print_help_or_version(command.ending_option(), *out);
-  Report report(*out);
-  report.banner();
-  report.command_line(args);
+  Report text_report(*out);
+  JsonReport json_report(*out, QUORVEL_VERSION);
+  ReportWriter &report = json ? static_cast<ReportWriter &>(json_report) : text_report;
+  // The JSON document holds both tables.
+  CounterTables tables;
+  tables.nodes = json || command.has(NODES);
+  tables.days = json || command.has(DAYS);
+  report.begin(args);
 
   int error_level;
   const size_t log_index = command.log_index();
@@ -150,7 +170,11 @@ int main(int argc, char **argv) {
       tally_key = key;
     FlushBeforeWait waiting(*log, *out);
     Input &input = log->may_wait() ? static_cast<Input &>(waiting) : *log;
-    error_level = analyze(input, args[log_index], *out, engine, tally_key);
+    PassSettings settings;
+    settings.engine = engine;
+    settings.key = tally_key;
+    settings.tables = tables;
+    error_level = analyze(input, args[log_index], *out, report, settings);
   } else {
     report.file_does_not_exist(args[log_index]);
     error_level = -1;
@@ -162,6 +186,8 @@ int main(int argc, char **argv) {
   // A window that would close on the report now waits for a key. Not after
   // a failed write: a report in a file or a pipe leaves no window to hold,
   // and if the console itself failed, a prompt there would fail as well.
-  platform_hold_window();
+  // Nor after JSON: it is data for a program, not a report to read.
+  if (!json)
+    platform_hold_window();
   return error_level < 0 || error_level > 255 ? EXIT_FAILED : error_level;
 }

@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/json_check.h"
 #include "testing/test_logs.h"
 
 namespace fs = std::filesystem;
@@ -428,7 +429,8 @@ TEST_F(FrontEnd, UnknownOptionIsNamedOnStandardErrorAlone) {
       {"the first letter of a group", {"-xh"}, "-x"},
       {"a value given to an option", {"--help=yes"}, "--help=yes"},
       {"an abbreviation", {"--vers"}, "--vers"},
-      {"an option this build does not have", {"--nodes", "example.log"}, "--nodes"},
+      {"an option this build does not have", {"--node", "example.log"}, "--node"},
+      {"an unknown letter after known ones", {"-njq", "example.log"}, "-q"},
   };
   for (const auto &c : cases) {
     Outcome r = run(c.args);
@@ -438,6 +440,74 @@ TEST_F(FrontEnd, UnknownOptionIsNamedOnStandardErrorAlone) {
         << c.name;
     EXPECT_EQ(r.out, "") << c.name;
     EXPECT_EQ(r.status, 2) << c.name;
+  }
+}
+
+// --nodes and --days add their tables after the address table, before the
+// ErrorLevel line, in the order nodes then days, however the options come.
+TEST_F(FrontEnd, NodeAndDayTablesFollowTheAddressTable) {
+  CounterTables both{true, true}, nodes{true, false}, days{false, true};
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    CounterTables tables;
+  } cases[] = {
+      {"--nodes", {"--nodes", "example.log"}, nodes},
+      {"-n", {"-n", "example.log"}, nodes},
+      {"--days", {"--days", "example.log"}, days},
+      {"grouped -dn", {"-dn", "example.log"}, both},
+      {"--days --nodes", {"--days", "--nodes", "example.log"}, both},
+      {"an option after the log is ignored", {"example.log", "--nodes"}, CounterTables()},
+  };
+  for (const auto &c : cases) {
+    Outcome r = run(c.args);
+    EXPECT_EQ(r.status, 0) << c.name;
+    const size_t from = r.out.find("\nPlease wait...");
+    ASSERT_NE(from, std::string::npos) << c.name;
+    EXPECT_EQ(r.out.substr(from), tables_report_of(example, c.tables) + "\n\nErrorLevel = 0\n")
+        << c.name;
+    EXPECT_EQ(r.out.find("\nAddress                  In") != std::string::npos, c.tables.nodes)
+        << c.name;
+  }
+}
+
+// --json: the one document on standard output, with LF line ends on every
+// system, the same as the pass makes it, and the exit status of the text
+// report in every case.
+TEST_F(FrontEnd, JsonIsTheOnlyOutput) {
+  Outcome r = run({"--json", "example.log"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.raw_out.find('\r'), std::string::npos);
+  std::string expected = json_report_of(example, 0, every_pass_path().back(), "example.log");
+  const std::string test_version = "\"0.0-test\"";
+  expected.replace(expected.find(test_version), test_version.size(), "\"" QUORVEL_VERSION "\"");
+  EXPECT_EQ(r.raw_out, expected);
+  std::string why;
+  EXPECT_TRUE(json_is_valid(r.raw_out, &why)) << why;
+  if (have_jq()) {
+    EXPECT_TRUE(jq_accepts(r.raw_out));
+  }
+
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    std::string document;
+    int status;
+  } errors[] = {
+      {"no log", {"-j"}, "{\n \"error\": \"Too few parameters.\",\n \"error_level\": 1\n}\n", 1},
+      {"a log that does not open",
+       {"--json", "missing.log"},
+       "{\n \"program\": \"quorvel\",\n \"version\": \"" QUORVEL_VERSION
+       "\",\n \"log\": \"missing.log\",\n \"error\": \"File 'missing.log' does not "
+       "exist.\",\n \"error_level\": -1\n}\n",
+       255},
+  };
+  for (const auto &c : errors) {
+    Outcome e = run(c.args);
+    EXPECT_EQ(e.raw_out, c.document) << c.name;
+    EXPECT_EQ(e.status, c.status) << c.name;
+    EXPECT_EQ(e.err, "") << c.name;
   }
 }
 

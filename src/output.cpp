@@ -104,6 +104,8 @@ void Output::put(std::string_view text) {
       return;
     }
   }
+  if (text.empty())  // an empty view may have no data at all, which memcpy must not get
+    return;
   memcpy(buf_.get() + len_, text.data(), text.size());
   len_ += text.size();
 }

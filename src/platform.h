@@ -49,11 +49,15 @@ struct VectorInstructions {
 };
 bool platform_vector_instructions(VectorInstructions *found);
 
-// Standard output, set up for the report: lines end as the platform's text
-// files end them (CR LF on Windows), a terminal gets each report line as it
-// is finished, and a Windows console shows the command line's names as they
-// were typed.
-std::unique_ptr<Output> platform_report_output();
+// What the report is: text for a person, whose lines end as the
+// platform's text files end them, or data (JSON), whose bytes go out as
+// they are, with LF line ends on every system.
+enum class ReportForm { TEXT, DATA };
+
+// Standard output, set up for the report: lines end as its form asks, a
+// terminal gets each report line as it is finished, and a Windows console
+// shows the command line's names in a text report as they were typed.
+std::unique_ptr<Output> platform_report_output(ReportForm form = ReportForm::TEXT);
 
 // What the program knows at its end about the console it is attached to.
 struct ConsoleFacts {

@@ -116,6 +116,9 @@ bool platform_vector_instructions(VectorInstructions *found) {
 #endif
 }
 
-std::unique_ptr<Output> platform_report_output() { return std::make_unique<StandardOutput>(); }
+// Both forms end their lines with LF here.
+std::unique_ptr<Output> platform_report_output(ReportForm) {
+  return std::make_unique<StandardOutput>();
+}
 
 void platform_hold_window() {}

@@ -85,15 +85,17 @@ class FileInput : public Input {
   bool may_wait_ = false;
 };
 
-// Standard output in binary mode: the report's line feeds are written as
-// CR LF here, not by the C runtime's text mode.
+// Standard output in binary mode: a text report's line feeds are written
+// as CR LF here, not by the C runtime's text mode; data goes out as it is.
 class StandardOutput : public Output {
  public:
-  explicit StandardOutput(bool console, Names names = Names::AS_TEXT)
-      : Output(console, fastest_copy_engine(), names) {}
+  StandardOutput(bool console, ReportForm form, Names names = Names::AS_TEXT)
+      : Output(console, fastest_copy_engine(), names), form_(form) {}
 
  protected:
   int write(const char *data, size_t len) override {
+    if (form_ == ReportForm::DATA)
+      return write_all(data, len);
     char lines[8192];
     size_t n = 0;
     for (size_t i = 0; i < len; i++) {
@@ -120,6 +122,8 @@ class StandardOutput : public Output {
     }
     return 0;
   }
+
+  ReportForm form_;
 };
 
 // A console: names from the command line are written as wide characters,
@@ -127,7 +131,7 @@ class StandardOutput : public Output {
 // own bytes are meant for (code page 437 for the file request line's corner).
 class ConsoleOutput : public StandardOutput {
  public:
-  ConsoleOutput() : StandardOutput(true, Names::APART) {}
+  ConsoleOutput() : StandardOutput(true, ReportForm::TEXT, Names::APART) {}
 
  protected:
   int write_name(std::string_view name) override {
@@ -273,14 +277,14 @@ bool platform_random_bytes(void *dst, size_t n) {
   return true;
 }
 
-std::unique_ptr<Output> platform_report_output() {
+std::unique_ptr<Output> platform_report_output(ReportForm form) {
   _setmode(1, _O_BINARY);
   DWORD mode;
   HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(1));
   bool console = GetFileType(h) == FILE_TYPE_CHAR && GetConsoleMode(h, &mode);
-  if (console)
+  if (console && form == ReportForm::TEXT)
     return std::make_unique<ConsoleOutput>();
-  return std::make_unique<StandardOutput>(false);
+  return std::make_unique<StandardOutput>(console, form);
 }
 
 void platform_hold_window() {

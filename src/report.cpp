@@ -36,6 +36,11 @@ class RowEndings {
 
 }  // namespace
 
+void Report::begin(const std::vector<std::string> &args) {
+  banner();
+  command_line(args);
+}
+
 void Report::banner() {
   out_.put("\nQuorvel v1.2");
   out_.put("\nAuthor: the Quorvel developers");
@@ -86,11 +91,26 @@ void Report::session_line(CallDirection direction, std::string_view message,
   out_.end_line();
 }
 
+void Report::session_line(const SessionEvent &session) {
+  session_line(session.direction, session.text, session.at);
+}
+
+void Report::file_request_line(const FileRequestEvent &request) { file_request_line(request.name); }
+
 void Report::file_request_line(std::string_view name) {
   // The corner and line are code page 437's box-drawing characters.
   out_.put("\n \xC0\xC4 File Request of ");
   out_.put_log_text(name);
   out_.end_line();
+}
+
+void Report::end_of_pass(Counters &counters) {
+  totals(counters.totals());
+  address_table(counters.tally(), counters.totals());
+  if (const NodeTable *nodes = counters.nodes())
+    node_table(*nodes);
+  if (const DayTable *days = counters.days())
+    day_table(*days);
 }
 
 void Report::totals(const LogTotals &totals) {

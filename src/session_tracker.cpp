@@ -1,6 +1,7 @@
 #include "session_tracker.h"
 
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -22,6 +23,7 @@ const size_t REQUEST_NAME_COLUMN = 37;  // where the requested name starts
 // A time with hundredths of a second ("07:12:20.14") fills columns 9-19 and
 // moves everything after it 3 columns on.
 const size_t TIME_COLUMN = 9;
+const size_t TIME_LEN = 8;                           // "hh:mm:ss" in columns 9-16
 const char TIME_WITH_HUNDREDTHS[] = "dd:dd:dd.dd ";  // d: a digit; then the space at column 20
 const size_t HUNDREDTHS_COLUMN = 17;                 // ".hh"
 const size_t HUNDREDTHS_LEN = 3;
@@ -94,10 +96,31 @@ bool has_hundredths(std::string_view line) {
   return true;
 }
 
+// Columns 9-16, the time, or what the line has of them.
+std::string_view time_of(std::string_view line) {
+  return line.size() > TIME_COLUMN ? line.substr(TIME_COLUMN, TIME_LEN) : "";
+}
+
+// The remote's name on its identification text: what stands before the
+// first "(", trailing spaces cut; none where that is nothing or there is no
+// "(".
+std::optional<std::string_view> system_name(std::string_view text) {
+  size_t open = text.find('(');
+  if (open == std::string_view::npos)
+    return std::nullopt;
+  std::string_view name = text.substr(0, open);
+  while (!name.empty() && name.back() == ' ')
+    name.remove_suffix(1);
+  if (name.empty())
+    return std::nullopt;
+  return name;
+}
+
 }  // namespace
 
-SessionTracker::SessionTracker(const PhraseScanner &scanner, AddressTally &tally, Report &report)
-    : scanner_(scanner), tally_(tally), report_(report) {}
+SessionTracker::SessionTracker(const PhraseScanner &scanner, Counters &counters,
+                               ReportWriter &report)
+    : scanner_(scanner), counters_(counters), report_(report) {}
 
 void SessionTracker::take_date(std::string_view line) {
   // Any line that holds a colon is dated, whatever its columns 2-7 hold;
@@ -105,8 +128,7 @@ void SessionTracker::take_date(std::string_view line) {
   if (!(line.size() > 11 && line[11] == ':') && line.find(':') == std::string_view::npos)
     return;
   std::string_view date = line.size() > DATE_COLUMN ? line.substr(DATE_COLUMN, DATE_LEN) : "";
-  (first_date_taken_ ? totals_.last_date : totals_.first_date).assign(date);
-  first_date_taken_ = true;
+  counters_.take_date(date);
 }
 
 // The line in the tracker's own buffer, for the rules that write into it.
@@ -179,10 +201,7 @@ void SessionTracker::track_calls(std::string_view line, PhraseSet found) {
     direction_ = CallDirection::OUTGOING;
   if (has(found, PH_CONNECT)) {
     connected_ = true;
-    if (direction_ == CallDirection::INCOMING)
-      totals_.calls_in++;
-    else
-      totals_.calls_out++;
+    counters_.call(direction_);
     take_connect_info(line);
   }
   if (has(found, PH_FILE_REQUEST))
@@ -190,14 +209,14 @@ void SessionTracker::track_calls(std::string_view line, PhraseSet found) {
   if (has(found, PH_RECEIVED))
     add_byte_counts(line);
   if (has(found, PH_SPAWNING_BBS))
-    totals_.to_bbs++;
+    counters_.to_bbs();
 }
 
 // The line after a connect: it ends the call, is passed over, or decides it.
 void SessionTracker::decide_call(std::string_view line, PhraseSet found) {
   if (PhraseSet ends = found & END_OF_CALL_PHRASES) {
     for (; ends != 0; ends &= ends - 1)  // a null for each of them
-      totals_.nulls++;
+      counters_.null();
     connected_ = false;
     direction_ = CallDirection::NONE;
     return;
@@ -206,18 +225,25 @@ void SessionTracker::decide_call(std::string_view line, PhraseSet found) {
     return;
   connected_ = false;
   if ((found & NULL_CALL_PHRASES) != 0)
-    totals_.nulls++;
+    counters_.null();
   else if ((found & NO_SESSION_PHRASES) == 0)
     print_session(line);
   direction_ = CallDirection::NONE;
 }
 
 // The remote's identification line: the session line, and its address
-// tallied.
+// tallied; its system is the latest session's from now on.
 void SessionTracker::print_session(std::string_view line) {
-  std::string_view message = line.size() > MESSAGE_COLUMN ? line.substr(MESSAGE_COLUMN) : "";
-  report_.session_line(direction_, message, std::string_view(connect_info_, connect_info_len_));
-  tally_.record(line);
+  SessionEvent session;
+  session.direction = direction_;
+  session.date = counters_.date();
+  session.time = time_of(line);
+  session.text = line.size() > MESSAGE_COLUMN ? line.substr(MESSAGE_COLUMN) : "";
+  session.system = system_name(session.text);
+  session.at = std::string_view(connect_info_, connect_info_len_);
+  session.address = Counters::address_key(line);
+  report_.session_line(session);
+  latest_ = counters_.session(direction_, line);
 }
 
 void SessionTracker::take_connect_info(std::string_view line) {
@@ -234,7 +260,7 @@ void SessionTracker::take_connect_info(std::string_view line) {
 // lengthens it by one), and the phrases they look for are looked for again
 // if that changed the line.
 std::string_view SessionTracker::take_file_request(std::string_view line, PhraseSet *found) {
-  totals_.freqs++;
+  counters_.freq(latest_);
   if (line.size() == REQUEST_MARK_COLUMN ||
       (line.size() > REQUEST_MARK_COLUMN && line[REQUEST_MARK_COLUMN] != '(')) {
     char *copy = writable_copy(line);
@@ -249,7 +275,12 @@ std::string_view SessionTracker::take_file_request(std::string_view line, Phrase
     name = line.substr(REQUEST_NAME_COLUMN);
     name = name.substr(0, name.find(')'));
   }
-  report_.file_request_line(name);
+  FileRequestEvent request;
+  request.date = counters_.date();
+  request.time = time_of(line);
+  request.name = name;
+  request.address = counters_.address_of(latest_);
+  report_.file_request_line(request);
   return line;
 }
 
@@ -257,6 +288,6 @@ std::string_view SessionTracker::take_file_request(std::string_view line, Phrase
 // count after the first "/" of the word after the first "Received:", the
 // sent count likewise after "Sent:".
 void SessionTracker::add_byte_counts(std::string_view line) {
-  totals_.bytes_received += count_after(line, PHRASE_TEXTS[PH_RECEIVED]);
-  totals_.bytes_sent += count_after(line, PHRASE_TEXTS[PH_SENT]);
+  const uint64_t received = count_after(line, PHRASE_TEXTS[PH_RECEIVED]);
+  counters_.bytes(count_after(line, PHRASE_TEXTS[PH_SENT]), received, latest_);
 }

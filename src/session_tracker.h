@@ -12,15 +12,16 @@
 #include <cstddef>
 #include <string_view>
 
-#include "address_tally.h"
+#include "counters.h"
 #include "log_line.h"
 #include "log_totals.h"
 #include "phrase_scan.h"
-#include "report.h"
+#include "report_writer.h"
 
 class SessionTracker {
  public:
-  SessionTracker(const PhraseScanner &scanner, AddressTally &tally, Report &report);
+  // Counts through counters and reports the events to report.
+  SessionTracker(const PhraseScanner &scanner, Counters &counters, ReportWriter &report);
 
   // One line of the log, at most LONGEST_LINE characters, as the reader
   // gives it: cut at its first zero byte, with SCAN_PADDING readable bytes
@@ -37,9 +38,9 @@ class SessionTracker {
   bool only_phrase_lines_matter() const { return !connected_; }
   // Whether a dated line has been read. Until then the first dated line
   // gives the first date, so that none may be passed over.
-  bool first_date_taken() const { return first_date_taken_; }
+  bool first_date_taken() const { return counters_.dated(); }
 
-  const LogTotals &totals() const { return totals_; }
+  const LogTotals &totals() const { return counters_.totals(); }
   bool connected() const { return connected_; }
   CallDirection direction() const { return direction_; }
 
@@ -57,10 +58,9 @@ class SessionTracker {
   char *writable_copy(std::string_view line);
 
   const PhraseScanner &scanner_;
-  AddressTally &tally_;
-  Report &report_;
-  LogTotals totals_;
-  bool first_date_taken_ = false;
+  Counters &counters_;
+  ReportWriter &report_;
+  System latest_;           // the system of the latest session line
   bool connected_ = false;  // from a "Connect " line to the line that decides the call
   CallDirection direction_ = CallDirection::NONE;
   char connect_info_[LONGEST_LINE] = {};  // columns 31 on of the last "Connect " line

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "report.h"
 #include "testing/test_logs.h"
 
 namespace {
@@ -82,8 +83,8 @@ TrackRun track(const std::vector<std::string> &lines,
   StringOutput out(CopyEngine::SCALAR);
   Report report(out);
   PhraseScanner scanner(way.engine);
-  AddressTally tally;
-  SessionTracker tracker(scanner, tally, report);
+  Counters counters;
+  SessionTracker tracker(scanner, counters, report);
   for (size_t i = 0; i < lines.size(); i++)
     tracker.track(HandedLine(lines[i], i, scanner, way.marked).text());
   TrackRun run;
@@ -94,7 +95,7 @@ TrackRun track(const std::vector<std::string> &lines,
   run.only_phrase_lines_matter = tracker.only_phrase_lines_matter();
   run.first_date_taken = tracker.first_date_taken();
   StringOutput table(CopyEngine::SCALAR);
-  Report(table).address_table(tally, tracker.totals());
+  Report(table).address_table(counters.tally(), tracker.totals());
   run.table = table.text();
   return run;
 }
@@ -387,9 +388,9 @@ TEST(SessionTracker, QuietLineChangesOnlyTheDate) {
     StringOutput out_tracked(CopyEngine::SCALAR), out_dated(CopyEngine::SCALAR);
     Report report_tracked(out_tracked), report_dated(out_dated);
     PhraseScanner scanner(ScanEngine::SCALAR);
-    AddressTally tally_tracked, tally_dated;
-    SessionTracker tracked(scanner, tally_tracked, report_tracked);
-    SessionTracker dated(scanner, tally_dated, report_dated);
+    Counters counters_tracked, counters_dated;
+    SessionTracker tracked(scanner, counters_tracked, report_tracked);
+    SessionTracker dated(scanner, counters_dated, report_dated);
     for (size_t i = 0; i < before.size(); i++) {
       tracked.track(HandedLine(before[i], i, scanner, false).text());
       dated.track(HandedLine(before[i], i, scanner, false).text());

@@ -2,9 +2,10 @@
 
 #include <cstdio>
 
-#include "address_tally.h"
 #include "analysis.h"
+#include "counters.h"
 #include "input.h"
+#include "json_report.h"
 #include "line_reader.h"
 #include "phrase_scan.h"
 #include "report.h"
@@ -38,22 +39,25 @@ std::vector<PassPath> every_pass_path() {
   return paths;
 }
 
-int analyze_along(const PassPath &path, Input &log, std::string_view name, Output &out) {
+int analyze_along(const PassPath &path, Input &log, std::string_view name, Output &out,
+                  ReportWriter &report, const CounterTables &tables) {
+  PassSettings settings;
+  settings.engine = path.engine;
+  settings.tables = tables;
   if (path.skip_quiet_lines && path.mark_lines)
-    return analyze(log, name, out, path.engine, std::nullopt);
+    return analyze(log, name, out, report, settings);
   // The steps of analyze(), with the skip left out or the tracker given
   // lines without their marks, so that it looks at the whole line.
-  Report report(out);
   report.please_wait();
   PhraseScanner scanner(path.engine);
-  AddressTally tally;
-  SessionTracker tracker(scanner, tally, report);
+  Counters counters(tables);
+  SessionTracker tracker(scanner, counters, report);
   LineReader reader(log, scanner);
   LogLine line;
   while (!out.failed()) {
     if (path.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
-      std::string_view dated =
-          reader.skip_lines_without(EVERY_LINE_PHRASES, !tracker.first_date_taken());
+      std::string_view dated = reader.skip_lines_without(
+          EVERY_LINE_PHRASES, !tracker.first_date_taken() || tables.days);
       if (!dated.empty())
         tracker.take_date(dated);
     }
@@ -65,8 +69,7 @@ int analyze_along(const PassPath &path, Input &log, std::string_view name, Outpu
   }
   if (out.failed())
     return -1;
-  report.totals(tracker.totals());
-  report.address_table(tally, tracker.totals());
+  report.end_of_pass(counters);
   if (!reader.read_failed())
     return 0;
   report.read_error(name);
@@ -94,7 +97,8 @@ const char *name_of(ScanEngine engine) {
 std::string report_of(const std::string &log, size_t max_read, const PassPath &path) {
   MemoryInput input(log, max_read);
   StringOutput out(path.copy);
-  analyze_along(path, input, "test.log", out);
+  Report report(out);
+  analyze_along(path, input, "test.log", out, report);
   return out.text();
 }
 
@@ -110,13 +114,34 @@ std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engin
   return lines;
 }
 
+std::string tables_report_of(const std::string &log, const CounterTables &tables, size_t max_read,
+                             const PassPath &path) {
+  MemoryInput input(log, max_read);
+  StringOutput out(path.copy);
+  Report report(out);
+  analyze_along(path, input, "test.log", out, report, tables);
+  return out.text();
+}
+
+std::string json_report_of(const std::string &log, size_t max_read, const PassPath &path,
+                           const char *log_name) {
+  MemoryInput input(log, max_read);
+  StringOutput out(path.copy);
+  JsonReport report(out, "0.0-test");
+  report.checking_file(log_name);
+  CounterTables tables;
+  tables.nodes = tables.days = true;
+  report.error_level(analyze_along(path, input, log_name, out, report, tables));
+  return out.text();
+}
+
 std::string lines_report_of(const std::vector<std::string> &lines) {
   StringOutput out(CopyEngine::SCALAR);
   Report report(out);
   report.please_wait();
   PhraseScanner scanner(ScanEngine::SCALAR);
-  AddressTally tally;
-  SessionTracker tracker(scanner, tally, report);
+  Counters counters;
+  SessionTracker tracker(scanner, counters, report);
   for (const std::string &line : lines) {
     // The tracker reads the line with the scanner's padding behind it.
     std::string padded = line + std::string(SCAN_PADDING, '\0');
@@ -124,8 +149,7 @@ std::string lines_report_of(const std::vector<std::string> &lines) {
     text.text = std::string_view(padded.data(), line.size());
     tracker.track(text);
   }
-  report.totals(tracker.totals());
-  report.address_table(tally, tracker.totals());
+  report.end_of_pass(counters);
   return out.text();
 }
 

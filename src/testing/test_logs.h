@@ -11,9 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "counters.h"
 #include "input.h"
 #include "output.h"
 #include "phrase_scan.h"
+#include "report_writer.h"
 #include "testing/reference_reader.h"
 
 // One way of running the pass: the scanner's engine, the reader with or
@@ -35,7 +37,8 @@ std::vector<PassPath> every_pass_path();
 // The pass along path: the program's own ways by analyze() itself, the
 // others by its steps with the skip or the marks left out. The address
 // tally draws its key.
-int analyze_along(const PassPath &path, Input &log, std::string_view name, Output &out);
+int analyze_along(const PassPath &path, Input &log, std::string_view name, Output &out,
+                  ReportWriter &report, const CounterTables &tables = {});
 
 // The scanner's engines this processor can run, the scalar one first.
 std::vector<ScanEngine> scan_engines();
@@ -52,6 +55,17 @@ std::string report_of(const std::string &log, size_t max_read = 0,
 // reference reader's form.
 std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
                                         size_t max_read = 0);
+
+// The text report of analyze on log as report_of makes it, with the
+// tables asked for after the address table.
+std::string tables_report_of(const std::string &log, const CounterTables &tables,
+                             size_t max_read = 0, const PassPath &path = every_pass_path().back());
+
+// The JSON document of a run on log named path: what the program writes
+// for it, from its "{" to its last line feed.
+std::string json_report_of(const std::string &log, size_t max_read = 0,
+                           const PassPath &path = every_pass_path().back(),
+                           const char *log_name = "test.log");
 
 // The report that the tracker makes of these lines, with no reader.
 std::string lines_report_of(const std::vector<std::string> &lines);

@@ -1,0 +1,76 @@
+#include "counters.h"
+
+Counters::Counters(CounterTables tables, std::optional<TallyKey> key)
+    : tally_(key ? AddressTally(*key) : AddressTally()) {
+  if (tables.nodes)
+    nodes_ = key ? std::make_unique<NodeTable>(*key) : std::make_unique<NodeTable>();
+  if (tables.days)
+    days_ = key ? std::make_unique<DayTable>(*key) : std::make_unique<DayTable>();
+}
+
+void Counters::null(System system) {
+  totals_.nulls++;
+  if (days_)
+    days_->count_null();
+  if (nodes_ && system)
+    nodes_->count_failed(*system, date());
+}
+
+void Counters::null(std::string_view address) {
+  totals_.nulls++;
+  if (days_)
+    days_->count_null();
+  if (nodes_)
+    nodes_->count_failed(address, date());
+}
+
+void Counters::freq(System system) {
+  totals_.freqs++;
+  if (days_)
+    days_->count_freq();
+  if (nodes_ && system)
+    nodes_->count_freq(*system, date());
+}
+
+void Counters::bytes(uint64_t sent, uint64_t received, System system) {
+  totals_.bytes_sent += sent;
+  totals_.bytes_received += received;
+  if (days_)
+    days_->add_bytes(sent, received);
+  if (nodes_ && system)
+    nodes_->add_bytes(*system, sent, received, date());
+}
+
+void Counters::bytes(uint64_t sent, uint64_t received, std::string_view address) {
+  totals_.bytes_sent += sent;
+  totals_.bytes_received += received;
+  if (days_)
+    days_->add_bytes(sent, received);
+  if (nodes_)
+    nodes_->add_bytes(address, sent, received, date());
+}
+
+System Counters::session(CallDirection direction, std::string_view identification) {
+  tally_.record(identification);
+  if (days_)
+    days_->count_session();
+  if (!nodes_)
+    return std::nullopt;
+  std::optional<std::string_view> key = address_key(identification);
+  if (!key)
+    return std::nullopt;
+  return nodes_->count_session(*key, direction, date());
+}
+
+std::optional<std::string_view> Counters::address_key(std::string_view identification) {
+  std::string_view address;
+  if (!AddressTally::address_in(identification, &address))
+    return std::nullopt;
+  return NodeTable::key_of(address);
+}
+
+std::optional<std::string_view> Counters::address_of(System system) const {
+  if (!nodes_ || !system)
+    return std::nullopt;
+  return (*nodes_)[*system].address();
+}
