@@ -48,9 +48,7 @@ int main(int argc, char **argv) {
     error_level = 1;
   } else if (std::unique_ptr<Input> log = f_exist(args[1], report)) {
     PassOptions options;
-    VectorInstructions vectors;
-    if (platform_vector_instructions(&vectors))
-      options.scan = widest_scan_engine(vectors.avx2, vectors.avx512bw);
+    options.scan = fastest_scan_engine();
     TallyKey key;
     if (platform_random_bytes(key.words, sizeof key.words))
       options.tally_key = key;

@@ -7,23 +7,6 @@
 
 #include "platform.h"
 
-#if defined(__x86_64__) && defined(__GLIBC__) && \
-    (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 33))
-// The header's two inline functions are C and return _Bool, which g++
-// takes in C++ (its <stdbool.h> makes it bool) and clang++ in ISO mode does
-// not: for these two functions it is bool.
-#if defined(__clang__) && !defined(_Bool)
-#define _Bool bool
-#define QUORVEL_BOOL_FOR_HEADER 1
-#endif
-#include <sys/platform/x86.h>
-#ifdef QUORVEL_BOOL_FOR_HEADER
-#undef _Bool
-#undef QUORVEL_BOOL_FOR_HEADER
-#endif
-#define QUORVEL_GLIBC_X86 1
-#endif
-
 namespace {
 
 // The log, read with read(2) and closed when the pass is over.
@@ -85,17 +68,6 @@ std::unique_ptr<Input> platform_open_log(const std::string &path) {
 }
 
 bool platform_random_bytes(void *dst, size_t n) { return getentropy(dst, n) == 0; }
-
-bool platform_vector_instructions(VectorInstructions *found) {
-#ifdef QUORVEL_GLIBC_X86
-  found->avx2 = CPU_FEATURE_ACTIVE(AVX2);
-  found->avx512bw = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
-  return true;
-#else
-  (void)found;
-  return false;
-#endif
-}
 
 std::unique_ptr<Output> platform_report_output() { return std::make_unique<StandardOutput>(); }
 

@@ -26,8 +26,6 @@
 #include <sstream>
 #include <string>
 
-#include "phrase_scan.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -298,16 +296,6 @@ TEST_F(Platform, WhatDoesNotOpenAsALog) {
   for (const fs::path &p : {dir / "folder", dir / "missing.log", dir / "folder" / "missing.log",
                             dir / "missing" / "x.log", fs::path()})
     EXPECT_EQ(platform_open_log(p.u8string()), nullptr) << p;
-}
-
-TEST(PlatformVectors, WhatTheLibraryFoundIsWhatTheProcessorSays) {
-  // The engine chosen from the C library's findings is the one the
-  // processor's own answers give.
-  VectorInstructions found;
-  if (!platform_vector_instructions(&found))
-    GTEST_SKIP() << "the C library does not tell";
-  EXPECT_EQ(widest_scan_engine(found.avx2, found.avx512bw), fastest_scan_engine())
-      << "AVX2 " << found.avx2 << ", AVX-512BW " << found.avx512bw;
 }
 
 TEST(PlatformRandom, BytesDifferFromDrawToDrawAndStayInTheirPlace) {

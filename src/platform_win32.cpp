@@ -238,8 +238,6 @@ std::unique_ptr<Input> platform_open_log(const std::string &path) {
   return std::make_unique<FileInput>(fd);
 }
 
-bool platform_vector_instructions(VectorInstructions *) { return false; }
-
 bool platform_random_bytes(void *dst, size_t n) {
   unsigned char *to = static_cast<unsigned char *>(dst);
   while (n > 0) {
