@@ -114,16 +114,6 @@ PhraseSet phrases_at_marks(const unsigned char *s, size_t n, size_t room, const 
 
 }  // namespace
 
-ScanEngine fastest_scan_engine() {
-#if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2"))
-    return __builtin_cpu_supports("avx512bw") ? ScanEngine::WIDE_VECTOR : ScanEngine::VECTOR;
-  return ScanEngine::SCALAR;
-#else
-  return WIDEST_BUILT_ENGINE;
-#endif
-}
-
 PhraseScanner::PhraseScanner(ScanEngine engine)
     : engine_(engine < WIDEST_BUILT_ENGINE ? engine : WIDEST_BUILT_ENGINE) {}
 

@@ -26,8 +26,9 @@ struct MarkedText {
   size_t first = 0;
 };
 
-// The widest engine this processor runs that this program has, asked of the
-// processor (and the system, which must save the registers it uses).
+// The widest engine this processor runs, as far as the system lets a program
+// use its registers. Defined at the platform edge, which knows the cheapest
+// way to ask: the program asks once, at start.
 ScanEngine fastest_scan_engine();
 
 // The scanner reads up to this many bytes past the end of the text it is

@@ -1,10 +1,11 @@
 // The program's edge to the operating system: its command line, the log
 // opened and read as bytes, standard output as the report's destination, in
 // the platform's text mode, the console window the report may be shown in,
-// and the system's random bytes. One source file per system defines these
-// (platform_posix.cpp, platform_win32.cpp); everything else in the program,
-// the decision whether to hold the console window open among it, is the
-// same on every system.
+// the system's random bytes, and the widest scanner engine the processor
+// runs (fastest_scan_engine(), declared in phrase_scan.h). One source file
+// per system defines these (platform_posix.cpp, platform_win32.cpp);
+// everything else in the program, the decision whether to hold the console
+// window open among it, is the same on every system.
 #ifndef QUORVEL_PLATFORM_H
 #define QUORVEL_PLATFORM_H
 

@@ -26,6 +26,8 @@
 #include <sstream>
 #include <string>
 
+#include "phrase_scan.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -296,6 +298,25 @@ TEST_F(Platform, WhatDoesNotOpenAsALog) {
   for (const fs::path &p : {dir / "folder", dir / "missing.log", dir / "folder" / "missing.log",
                             dir / "missing" / "x.log", fs::path()})
     EXPECT_EQ(platform_open_log(p.u8string()), nullptr) << p;
+}
+
+TEST(PlatformEngine, FastestScanEngineIsWhatTheProcessorRuns) {
+  // Whatever the platform asks (the C library's findings where it has
+  // them), the answer is the compiler's own check of the processor and the
+  // system.
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  ScanEngine want = ScanEngine::SCALAR;
+  if (__builtin_cpu_supports("avx2"))
+    want = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+               ? ScanEngine::WIDE_VECTOR
+               : ScanEngine::VECTOR;
+#elif defined(__aarch64__)
+  const ScanEngine want = ScanEngine::VECTOR;
+#else
+  const ScanEngine want = ScanEngine::SCALAR;
+#endif
+  EXPECT_EQ(static_cast<int>(fastest_scan_engine()), static_cast<int>(want));
 }
 
 TEST(PlatformRandom, BytesDifferFromDrawToDrawAndStayInTheirPlace) {
