@@ -37,7 +37,7 @@ constexpr PairTables make_pair_tables() {
   return t;
 }
 
-constexpr PairTables PAIRS = make_pair_tables();
+inline constexpr PairTables PAIRS = make_pair_tables();
 
 // The phrases of wanted that may start at s[0], judged by s[0] and s[1].
 inline PhraseSet pair_candidates(const unsigned char *s, PhraseSet wanted) {
@@ -79,7 +79,7 @@ constexpr PairFilter make_pair_filter() {
   return f;
 }
 
-constexpr PairFilter FILTER = make_pair_filter();
+inline constexpr PairFilter FILTER = make_pair_filter();
 
 // The marks of 64 bytes, a bit each.
 struct ChunkMarks {
