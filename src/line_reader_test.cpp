@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/plain_phrases.h"
 #include "testing/reference_reader.h"
 #include "testing/test_logs.h"
 

@@ -160,10 +160,7 @@ int main(int argc, char **argv) {
     report.too_few_parameters();
     error_level = 1;
   } else if (std::unique_ptr<Input> log = f_exist(args[log_index], report)) {
-    VectorInstructions vectors;
-    ScanEngine engine = platform_vector_instructions(&vectors)
-                            ? widest_scan_engine(vectors.avx2, vectors.avx512bw)
-                            : fastest_scan_engine();
+    ScanEngine engine = fastest_scan_engine();
     TallyKey key;
     std::optional<TallyKey> tally_key;
     if (platform_random_bytes(key.words, sizeof key.words))

@@ -51,13 +51,8 @@ class Output {
   // The errno value of the first failed write, 0 while all went well.
   int error() const { return error_; }
 
-  // On a log where nearly every line makes a report line, blocks of
-  // 128 KiB took 5 to 9 % less time than blocks of 64 KiB, to a file and
-  // through a pipe, and the time saved was the program's own, not the
-  // kernel's: each write sweeps its block through the processor's
-  // first-level cache, pushing out the tables and the log text the pass is
-  // working on, and half as many writes do that half as often. Blocks of
-  // 256 KiB took longer again, as did blocks of 96 and 192 KiB.
+  // Each write sweeps its block through the processor's cache, pushing out
+  // the pass's tables and log text: blocks this large do so seldom.
   static const size_t BUFFER_SIZE = 1 << 17;
 
  protected:

@@ -1,11 +1,9 @@
-// Finding the phrases of a set in a text. The plain way is one substring
-// search per phrase (phrases_in_plain); the scanner finds all of them in
-// one pass: a position is a candidate when its byte pair starts a wanted
-// phrase, and each candidate is compared in full. Its engine, chosen when it
-// is made, looks at the pairs one by one (scalar) or 32 at a time with
-// vector instructions (AVX2 on x86-64, NEON on 64-bit ARM); the wide engine
-// is the vector one that marks a block 64 bytes an instruction (AVX-512BW
-// on x86-64).
+// Finding the phrases of a set in a text in one pass: a position is a
+// candidate when its byte pair starts a wanted phrase, and each candidate is
+// compared in full. The candidates come from marks made 64 bytes at a time
+// by the scanner's engine, chosen once when the program starts: byte by byte
+// (scalar), or with vector instructions (AVX2 on x86-64, NEON on 64-bit
+// ARM); the wide engine marks a block 64 bytes an instruction (AVX-512BW).
 #ifndef QUORVEL_PHRASE_SCAN_H
 #define QUORVEL_PHRASE_SCAN_H
 
@@ -28,15 +26,10 @@ struct MarkedText {
   size_t first = 0;
 };
 
-// The widest engine this processor has: a processor with the wide one has
-// the vector one too.
+// The widest engine this processor runs, as far as the system lets a program
+// use its registers. Defined at the platform edge, which knows the cheapest
+// way to ask: the program asks once, at start.
 ScanEngine fastest_scan_engine();
-
-// The widest engine of an x86-64 processor, from whether it has AVX2 and
-// whether it has AVX-512F with AVX-512BW (used only with AVX2): the rule
-// fastest_scan_engine() follows with the processor's answers, for a caller
-// that knows them already.
-ScanEngine widest_scan_engine(bool avx2, bool avx512bw);
 
 // The scanner reads up to this many bytes past the end of the text it is
 // given (what stands there does not change its answer); the memory there
@@ -52,9 +45,6 @@ class PhraseScanner {
 
   // The phrases of wanted that text contains.
   PhraseSet phrases_in(std::string_view text, PhraseSet wanted) const;
-
-  // Where the first phrase of wanted in text starts, or text.size().
-  size_t first_phrase(std::string_view text, PhraseSet wanted) const;
 
   // The phrases of wanted that start at text[at].
   PhraseSet phrases_at(std::string_view text, size_t at, PhraseSet wanted) const;
@@ -78,34 +68,7 @@ class PhraseScanner {
   // marked, found from its marks: only the marked places are looked at.
   PhraseSet phrases_in(const MarkedText &text, PhraseSet wanted) const;
 
-  // The vector engine's filter: each distinct leading byte pair goes into
-  // one of eight buckets, and a byte's low and high nibble each look up the
-  // buckets whose pairs could start (first_*) or continue (second_*) with
-  // it; a filter passes the pairs of its buckets.
-  struct PairFilter {
-    unsigned char first_lo[16], first_hi[16];
-    unsigned char second_lo[16], second_hi[16];
-    unsigned char buckets;
-  };
-
-  // What the scan needs to know of the phrases, built once.
-  struct Tables {
-    PhraseSet first[256];   // phrases whose first byte is the index
-    PhraseSet second[256];  // phrases whose second byte is the index
-    // Each phrase in 16-byte pieces, zero-padded, and which bytes of each
-    // piece belong to it.
-    static const size_t PIECE = 16, PIECES = 3;
-    unsigned char pieces[PH_COUNT][PIECE * PIECES];
-    uint32_t piece_mask[PH_COUNT][PIECES];
-  };
-
  private:
-  // The vector filter for a set, or null for the scalar engine.
-  const PairFilter *filter_for(PhraseSet wanted) const;
-
-  Tables tables_;
-  PairFilter every_line_;     // for sets within EVERY_LINE_PHRASES
-  PairFilter after_connect_;  // for any other set
   ScanEngine engine_;
 };
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/plain_phrases.h"
 #include "testing/test_logs.h"
 
 namespace {
@@ -26,17 +27,7 @@ std::vector<PhraseSet> wanted_sets() {
   return sets;
 }
 
-// The plain answers of first_phrase and phrases_at.
-size_t first_phrase_plain(std::string_view s, PhraseSet wanted) {
-  size_t first = s.size();
-  for (int p = 0; p < PH_COUNT; p++) {
-    size_t at = s.find(PHRASE_TEXTS[p]);
-    if ((wanted & phrase_bit(static_cast<Phrase>(p))) != 0 && at < first)
-      first = at;
-  }
-  return first;
-}
-
+// The plain answer of phrases_at.
 PhraseSet phrases_at_plain(std::string_view s, size_t at, PhraseSet wanted) {
   PhraseSet found = 0;
   for (int p = 0; p < PH_COUNT; p++)
@@ -149,9 +140,6 @@ TEST(PhraseScan, EveryEngineAgreesWithThePlainRule) {
             ASSERT_EQ(scanner.phrases_in(view, wanted), phrases_in_plain(s, wanted))
                 << c.name << ", " << before << " bytes before it (filler " << kind << "), "
                 << name_of(engine) << ", wanted " << wanted;
-            ASSERT_EQ(scanner.first_phrase(view, wanted), first_phrase_plain(s, wanted))
-                << c.name << ", " << before << " bytes before it (filler " << kind << "), "
-                << name_of(engine) << ", wanted " << wanted;
           }
         }
       }
@@ -228,36 +216,44 @@ TEST(PhraseScan, AgreesWithThePlainRuleOnRandomTexts) {
       for (const PhraseScanner &scanner : scanners) {
         ASSERT_EQ(scanner.phrases_in(placed.view(), wanted), expected)
             << "text \"" << s << "\", " << name_of(scanner.engine());
-        ASSERT_EQ(scanner.first_phrase(placed.view(), wanted), first_phrase_plain(s, wanted))
-            << "text \"" << s << "\", " << name_of(scanner.engine());
       }
     }
   }
 }
 
-TEST(PhraseScan, FindsTheFirstEveryLinePhraseInALongText) {
+TEST(PhraseScan, EveryLinePhrasesInALongText) {
+  // Phrases at the edges of the 64-byte words of marks and of the stretches
+  // a text is marked in, with more of a phrase in memory behind the text.
+  const PhraseSet RING = phrase_bit(PH_RING), FREQ = phrase_bit(PH_FILE_REQUEST);
   struct {
     const char *name;
     std::string block;
-    size_t at;  // block.size(): none
+    PhraseSet want;
   } cases[] = {
-      {"none", std::string(100, 'x') + "Connec" + std::string(50, 'y'), 156},
-      {"at the start", "Ring" + std::string(80, 'x'), 0},
-      {"after 40 bytes", std::string(40, 'x') + "Spawning BBS", 40},
-      {"first of several", std::string(70, 'x') + "Dialing Connect ", 70},
-      {"cut off by the end", std::string(90, 'x') + "File Requ", 99},
-      {"only its first byte at the end", std::string(33, 'x') + "R", 34},
-      {"not a phrase start at the end", std::string(33, 'x') + "x", 34},
-      {"Received: not Received", std::string(64, 'x') + "Received " + "Received:", 73},
-      {"at the last place of a 64-byte stretch", std::string(63, 'x') + "Ring", 63},
-      {"across two 64-byte stretches", std::string(126, 'x') + "File Request", 126},
-      {"a phrase of another set first", std::string(31, 'x') + "No Carrier Ring", 42},
+      {"none", std::string(100, 'x') + "Connec" + std::string(50, 'y'), 0},
+      {"at the start", "Ring" + std::string(80, 'x'), RING},
+      {"after 40 bytes", std::string(40, 'x') + "Spawning BBS", phrase_bit(PH_SPAWNING_BBS)},
+      {"two of them", std::string(70, 'x') + "Dialing Connect ",
+       phrase_bit(PH_DIALING) | phrase_bit(PH_CONNECT)},
+      {"cut off by the end", std::string(90, 'x') + "File Requ", 0},
+      {"only its first byte at the end", std::string(33, 'x') + "R", 0},
+      {"not a phrase start at the end", std::string(33, 'x') + "x", 0},
+      {"Received: not Received",
+       std::string(64, 'x') + "Received " + "Received:", phrase_bit(PH_RECEIVED)},
+      {"at the last place of a 64-byte word", std::string(63, 'x') + "Ring", RING},
+      {"across two 64-byte words", std::string(126, 'x') + "File Request", FREQ},
+      {"a phrase of another set besides", std::string(31, 'x') + "No Carrier Ring", RING},
+      {"its pair across two stretches", std::string(255, 'x') + "Ring", RING},
+      {"across two stretches", std::string(250, 'x') + "File Request" + std::string(9, 'y'), FREQ},
+      {"at the start of the second stretch", std::string(256, 'x') + "Ring", RING},
+      {"cut off by the end of the second stretch", std::string(300, 'x') + "File Requ", 0},
+      {"in the fourth stretch", std::string(800, 'x') + "Ring" + std::string(90, 'y'), RING},
   };
   for (ScanEngine engine : scan_engines()) {
     PhraseScanner scanner(engine);
     for (const auto &c : cases) {
       Placed placed(c.block, "ing Connect Request");
-      EXPECT_EQ(scanner.first_phrase(placed.view(), EVERY_LINE_PHRASES), c.at)
+      EXPECT_EQ(scanner.phrases_in(placed.view(), EVERY_LINE_PHRASES), c.want)
           << c.name << ", " << name_of(engine);
     }
   }
@@ -268,37 +264,6 @@ TEST(PhraseScan, EnginesMadeAsAsked) {
   for (ScanEngine engine : scan_engines())
     EXPECT_EQ(PhraseScanner(engine).engine(), engine) << name_of(engine);
 }
-
-TEST(PhraseScan, WidestEngineOfTheInstructionsTold) {
-  // AVX-512 counts only beside AVX2, as the wide engine uses both.
-  struct {
-    bool avx2, avx512bw;
-    ScanEngine want;
-  } cases[] = {
-      {false, false, ScanEngine::SCALAR},
-      {false, true, ScanEngine::SCALAR},
-      {true, false, ScanEngine::VECTOR},
-      {true, true, ScanEngine::WIDE_VECTOR},
-  };
-  for (const auto &c : cases)
-    EXPECT_EQ(widest_scan_engine(c.avx2, c.avx512bw), c.want)
-        << "AVX2 " << c.avx2 << ", AVX-512BW " << c.avx512bw;
-}
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-TEST(PhraseScan, FastestEngineIsTheWidestTheProcessorRuns) {
-  // The engine told from the two CPUID leaves that the scanner asks is the
-  // one the compiler's own check of the processor and the system gives.
-  __builtin_cpu_init();
-  ScanEngine widest = ScanEngine::SCALAR;
-  if (__builtin_cpu_supports("avx2"))
-    widest = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
-                 ? ScanEngine::WIDE_VECTOR
-                 : ScanEngine::VECTOR;
-  EXPECT_EQ(fastest_scan_engine(), widest)
-      << name_of(fastest_scan_engine()) << " where the compiler's check gives " << name_of(widest);
-}
-#endif
 
 // The marks of a text as mark() writes them, in arrays of exactly the room
 // it may use.

@@ -92,8 +92,4 @@ constexpr PhraseSet AFTER_CONNECT_PHRASES = END_OF_CALL_PHRASES | PASS_OVER_PHRA
                                             NULL_CALL_PHRASES | NO_SESSION_PHRASES |
                                             EVERY_LINE_PHRASES;
 
-// The plain rule: the phrases of wanted that text contains, one substring
-// search each. The scanner's engines are checked against it.
-PhraseSet phrases_in_plain(std::string_view text, PhraseSet wanted);
-
 #endif

@@ -1,10 +1,11 @@
 // The program's edge to the operating system: its command line, the log
 // opened and read as bytes, standard output as the report's destination, in
 // the platform's text mode, the console window the report may be shown in,
-// the system's random bytes, and what its C library found of the
-// processor. One source file per system defines these (platform_posix.cpp,
-// platform_win32.cpp); everything else in the program, the decision whether
-// to hold the console window open among it, is the same on every system.
+// the system's random bytes, and the widest scanner engine the processor
+// runs (fastest_scan_engine(), declared in phrase_scan.h). One source file
+// per system defines these (platform_posix.cpp, platform_win32.cpp);
+// everything else in the program, the decision whether to hold the console
+// window open among it, is the same on every system.
 #ifndef QUORVEL_PLATFORM_H
 #define QUORVEL_PLATFORM_H
 
@@ -37,17 +38,6 @@ std::unique_ptr<Input> platform_open_standard_input();
 // asks the processor what it can do, which a virtual machine traps, at a
 // cost of some microseconds for every question.
 bool platform_random_bytes(void *dst, size_t n);
-
-// The vector instructions of the processor that the system lets a program
-// use, as the C library found them when the program started, where the
-// library tells (the GNU C library on x86-64 does): asking the processor
-// again costs a virtual machine some microseconds a question. False where
-// the library does not tell.
-struct VectorInstructions {
-  bool avx2 = false;
-  bool avx512bw = false;  // AVX-512BW and AVX-512F
-};
-bool platform_vector_instructions(VectorInstructions *found);
 
 // What the report is: text for a person, whose lines end as the
 // platform's text files end them, or data (JSON), whose bytes go out as

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "phrase_scan.h"
 #include "platform.h"
 
 #if defined(__x86_64__) && defined(__GLIBC__) && \
@@ -105,14 +106,23 @@ std::unique_ptr<Input> platform_open_standard_input() { return log_of(STDIN_FILE
 
 bool platform_random_bytes(void *dst, size_t n) { return getentropy(dst, n) == 0; }
 
-bool platform_vector_instructions(VectorInstructions *found) {
-#ifdef QUORVEL_GLIBC_X86
-  found->avx2 = CPU_FEATURE_ACTIVE(AVX2);
-  found->avx512bw = CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW);
-  return true;
+// The GNU C library tells what it found of the processor when the program
+// started; the compiler's own check would ask it a dozen questions more at
+// every start, each a trap in a virtual machine.
+ScanEngine fastest_scan_engine() {
+#if defined(QUORVEL_GLIBC_X86)
+  if (!CPU_FEATURE_ACTIVE(AVX2))
+    return ScanEngine::SCALAR;
+  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) ? ScanEngine::WIDE_VECTOR
+                                                                     : ScanEngine::VECTOR;
+#elif defined(__x86_64__)
+  if (!__builtin_cpu_supports("avx2"))
+    return ScanEngine::SCALAR;
+  return __builtin_cpu_supports("avx512bw") ? ScanEngine::WIDE_VECTOR : ScanEngine::VECTOR;
+#elif defined(__aarch64__)
+  return ScanEngine::VECTOR;
 #else
-  (void)found;
-  return false;
+  return ScanEngine::SCALAR;
 #endif
 }
 

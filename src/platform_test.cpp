@@ -300,14 +300,23 @@ TEST_F(Platform, WhatDoesNotOpenAsALog) {
     EXPECT_EQ(platform_open_log(p.u8string()), nullptr) << p;
 }
 
-TEST(PlatformVectors, WhatTheLibraryFoundIsWhatTheProcessorSays) {
-  // The engine chosen from the C library's findings is the one the
-  // processor's own answers give.
-  VectorInstructions found;
-  if (!platform_vector_instructions(&found))
-    GTEST_SKIP() << "the C library does not tell";
-  EXPECT_EQ(widest_scan_engine(found.avx2, found.avx512bw), fastest_scan_engine())
-      << "AVX2 " << found.avx2 << ", AVX-512BW " << found.avx512bw;
+TEST(PlatformEngine, FastestScanEngineIsWhatTheProcessorRuns) {
+  // Whatever the platform asks (the C library's findings where it has
+  // them), the answer is the compiler's own check of the processor and the
+  // system.
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  ScanEngine want = ScanEngine::SCALAR;
+  if (__builtin_cpu_supports("avx2"))
+    want = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")
+               ? ScanEngine::WIDE_VECTOR
+               : ScanEngine::VECTOR;
+#elif defined(__aarch64__)
+  const ScanEngine want = ScanEngine::VECTOR;
+#else
+  const ScanEngine want = ScanEngine::SCALAR;
+#endif
+  EXPECT_EQ(static_cast<int>(fastest_scan_engine()), static_cast<int>(want));
 }
 
 TEST(PlatformRandom, BytesDifferFromDrawToDrawAndStayInTheirPlace) {

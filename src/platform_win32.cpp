@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "phrase_scan.h"
 #include "platform.h"
 
 namespace {
@@ -261,7 +262,17 @@ std::unique_ptr<Input> platform_open_standard_input() {
   return std::make_unique<FileInput>(0, false);
 }
 
-bool platform_vector_instructions(VectorInstructions *) { return false; }
+ScanEngine fastest_scan_engine() {
+#if defined(__x86_64__)
+  if (!__builtin_cpu_supports("avx2"))
+    return ScanEngine::SCALAR;
+  return __builtin_cpu_supports("avx512bw") ? ScanEngine::WIDE_VECTOR : ScanEngine::VECTOR;
+#elif defined(__aarch64__)
+  return ScanEngine::VECTOR;
+#else
+  return ScanEngine::SCALAR;
+#endif
+}
 
 bool platform_random_bytes(void *dst, size_t n) {
   unsigned char *to = static_cast<unsigned char *>(dst);
