@@ -4,6 +4,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -46,8 +47,36 @@ size_t utf8_sequence_length(std::string_view text, size_t i) {
 
 // Written as it stands inside a string: printable ASCII but the quote and
 // the backslash.
-bool is_plain(unsigned char byte) {
+constexpr bool is_plain(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
+}
+
+const uint64_t ONES = 0x0101010101010101u;
+const uint64_t HIGHS = 0x8080808080808080u;
+
+// Whether any of the eight bytes in word is below n (at most 0x80), or is
+// zero: exact for the word as a whole, not for each byte.
+constexpr uint64_t has_below(uint64_t word, uint64_t n) {
+  return (word - ONES * n) & ~word & HIGHS;
+}
+constexpr uint64_t has_byte(uint64_t word, unsigned char byte) {
+  return has_below(word ^ (ONES * byte), 1);
+}
+
+// The number of plain bytes at the start of text: eight at a time while
+// none of them needs escaping, then byte by byte.
+size_t plain_prefix(std::string_view text) {
+  size_t i = 0;
+  for (; text.size() - i >= 8; i += 8) {
+    uint64_t word;
+    memcpy(&word, text.data() + i, sizeof word);
+    if ((word & HIGHS) | has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') |
+        has_byte(word, 0x7F))
+      break;
+  }
+  while (i < text.size() && is_plain(static_cast<unsigned char>(text[i])))
+    i++;
+  return i;
 }
 
 }  // namespace
@@ -70,19 +99,18 @@ void JsonWriter::name(std::string_view member) {
 void JsonWriter::log_string(std::string_view bytes) {
   before_value();
   out_.put("\"");
-  size_t plain_from = 0;
-  for (size_t i = 0; i < bytes.size(); i++) {
-    const unsigned char byte = static_cast<unsigned char>(bytes[i]);
-    if (is_plain(byte))
-      continue;
-    out_.put(bytes.substr(plain_from, i - plain_from));
+  for (;;) {
+    const size_t plain = plain_prefix(bytes);
+    out_.put(bytes.substr(0, plain));
+    if (plain == bytes.size())
+      break;
+    const unsigned char byte = static_cast<unsigned char>(bytes[plain]);
     if (byte >= 0xA0)
       put_latin1(byte);
     else
       put_escaped(byte);
-    plain_from = i + 1;
+    bytes.remove_prefix(plain + 1);
   }
-  out_.put(bytes.substr(plain_from));
   out_.put("\"");
 }
 
@@ -94,15 +122,17 @@ void JsonWriter::utf8_string(std::string_view text) {
 void JsonWriter::put_utf8(std::string_view text) {
   out_.put("\"");
   size_t plain_from = 0;
-  for (size_t i = 0; i < text.size(); i++) {
+  size_t i = 0;
+  for (;;) {
+    i += plain_prefix(text.substr(i));
+    if (i == text.size())
+      break;
     const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (is_plain(byte))
-      continue;
     const size_t len = byte >= 0x80 ? utf8_sequence_length(text, i) : 0;
     // U+0080 to U+009F are control characters: escaped, as the bytes below 0x20 are.
     const bool c1 = len == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
     if (len != 0 && !c1) {
-      i += len - 1;
+      i += len;
       continue;
     }
     out_.put(text.substr(plain_from, i - plain_from));
@@ -114,7 +144,8 @@ void JsonWriter::put_utf8(std::string_view text) {
     } else {
       put_escaped(byte);
     }
-    plain_from = i + 1;
+    i++;
+    plain_from = i;
   }
   out_.put(text.substr(plain_from));
   out_.put("\"");
@@ -174,6 +205,8 @@ void JsonWriter::before_value() {
 void JsonWriter::open(char bracket, Container kind) {
   before_value();
   out_.put(std::string_view(&bracket, 1));
+  if (kind == OBJECT && !open_.empty() && first_inner_object_ == NONE)
+    first_inner_object_ = open_.size();
   open_.push_back(kind);
 }
 
@@ -182,18 +215,11 @@ void JsonWriter::close(char bracket) {
   if ((kind == OBJECT_USED || kind == ARRAY_USED) && breaks_lines(open_.size() - 1))
     new_line(open_.size() - 1);
   open_.pop_back();
+  if (first_inner_object_ == open_.size())
+    first_inner_object_ = NONE;
   out_.put(std::string_view(&bracket, 1));
   if (open_.empty())
     out_.put("\n");
-}
-
-// The outermost object, and an array with no object around it but that
-// one, put each of their elements on a line of its own.
-bool JsonWriter::breaks_lines(size_t depth) const {
-  for (size_t i = 1; i <= depth; i++)
-    if (open_[i] == OBJECT || open_[i] == OBJECT_USED)
-      return false;
-  return true;
 }
 
 void JsonWriter::new_line(size_t indent) {

@@ -50,7 +50,9 @@ class JsonWriter {
   void before_value();
   void open(char bracket, Container kind);
   void close(char bracket);
-  bool breaks_lines(size_t depth) const;
+  // The outermost object, and an array with no object around it but that
+  // one, put each of their elements on a line of its own.
+  bool breaks_lines(size_t depth) const { return depth < first_inner_object_; }
   void new_line(size_t indent);
   void put_utf8(std::string_view text);  // a string's quotes and characters
   void put_escaped(unsigned char byte);
@@ -58,6 +60,9 @@ class JsonWriter {
 
   Output &out_;
   std::string open_;  // the open containers, outermost first
+  // The depth of the outermost open object inside another container.
+  static const size_t NONE = static_cast<size_t>(-1);
+  size_t first_inner_object_ = NONE;
   bool after_name_ = false;
 };
 

@@ -83,6 +83,45 @@ TEST(JsonWriter, Utf8TextKeptWhereWellFormed) {
     EXPECT_EQ(document([&](JsonWriter &j) { j.utf8_string(c.bytes); }), c.json) << c.name;
 }
 
+// A string is copied a run of plain bytes at a time: a byte that needs
+// escaping is found wherever it stands in a long run, at each of the places
+// a word of the run can hold it, and the plain bytes on both sides are kept.
+TEST(JsonWriter, EscapesFoundAtEveryPlaceOfALongRun) {
+  struct Piece {
+    const char *name;
+    std::string bytes;
+    std::string json;  // inside the quotes
+    bool utf8;         // written as UTF-8 text, else as log bytes
+  };
+  const Piece pieces[] = {
+      {"quote", "\"", "\\\"", false},
+      {"backslash", "\\", "\\\\", false},
+      {"zero byte", std::string(1, '\0'), "\\u0000", false},
+      {"unit separator", "\x1f", "\\u001f", false},
+      {"delete", "\x7f", "\\u007f", false},
+      {"C1 control", "\x80", "\\u0080", false},
+      {"0xFF", "\xff", "\xc3\xbf", false},
+      {"UTF-8 kept", "\xc3\xa9", "\xc3\xa9", true},
+      {"U+0080 escaped", "\xc2\x80", "\\u0080", true},
+      {"stray continuation byte", "\x80", "\\u0080", true},
+      {"line feed in text", "\n", "\\n", true},
+  };
+  const std::string run = "abcdefghijklmnopqrstuvwx";  // three words of plain bytes
+  for (const Piece &p : pieces) {
+    for (size_t at = 0; at <= run.size(); at++) {
+      const std::string bytes = run.substr(0, at) + p.bytes + run.substr(at);
+      const std::string json = "\"" + run.substr(0, at) + p.json + run.substr(at) + "\"";
+      const std::string written = document([&](JsonWriter &j) {
+        if (p.utf8)
+          j.utf8_string(bytes);
+        else
+          j.log_string(bytes);
+      });
+      EXPECT_EQ(written, json) << p.name << " after " << at << " plain bytes";
+    }
+  }
+}
+
 struct ValueCase {
   const char *name;
   std::function<void(JsonWriter &)> write;

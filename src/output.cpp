@@ -19,7 +19,8 @@ bool Output::flush() {
   return error_ == 0;
 }
 
-void Output::put(std::string_view text) {
+// Text that does not fit in what is left of the buffer, or none.
+void Output::put_past_buffer(std::string_view text) {
   if (text.size() > BUFFER_SIZE - len_) {
     flush();
     if (text.size() >= BUFFER_SIZE) {

@@ -6,6 +6,7 @@
 #define QUORVEL_OUTPUT_H
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,8 +34,16 @@ class Output {
   Output(const Output &) = delete;
   Output &operator=(const Output &) = delete;
 
-  // The program's own texts, written as they stand.
-  void put(std::string_view text);
+  // The program's own texts, written as they stand. Short ones, which fit
+  // in the buffer, are copied in place without a call.
+  void put(std::string_view text) {
+    if (text.size() <= BUFFER_SIZE - len_ && !text.empty()) {
+      memcpy(buf_.get() + len_, text.data(), text.size());
+      len_ += text.size();
+      return;
+    }
+    put_past_buffer(text);
+  }
   // Text from the log, and so possibly from a remote system: every byte
   // below 0x20 other than TAB, and 0x7F, is shown as "?" so that it cannot
   // drive the user's terminal. Bytes 0x80 and above pass unchanged.
@@ -64,6 +73,7 @@ class Output {
 
  private:
   void write_out(const char *data, size_t len);
+  void put_past_buffer(std::string_view text);
 
   std::unique_ptr<char[]> buf_;
   size_t len_ = 0;
