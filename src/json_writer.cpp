@@ -51,6 +51,16 @@ constexpr bool is_plain(unsigned char byte) {
   return byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\';
 }
 
+// Which bytes are plain, looked up at once.
+struct PlainBytes {
+  bool byte[256];
+  constexpr PlainBytes() : byte() {
+    for (int b = 0; b < 256; b++)
+      byte[b] = is_plain(static_cast<unsigned char>(b));
+  }
+};
+constexpr PlainBytes PLAIN;
+
 const uint64_t ONES = 0x0101010101010101u;
 const uint64_t HIGHS = 0x8080808080808080u;
 
@@ -74,7 +84,7 @@ size_t plain_prefix(std::string_view text) {
         has_byte(word, 0x7F))
       break;
   }
-  while (i < text.size() && is_plain(static_cast<unsigned char>(text[i])))
+  while (i < text.size() && PLAIN.byte[static_cast<unsigned char>(text[i])])
     i++;
   return i;
 }
@@ -121,8 +131,13 @@ void JsonWriter::utf8_string(std::string_view text) {
 
 void JsonWriter::put_utf8(std::string_view text) {
   out_.put("\"");
+  size_t i = plain_prefix(text);
+  if (i == text.size()) {  // the program's own names and words are all plain
+    out_.put(text);
+    out_.put("\"");
+    return;
+  }
   size_t plain_from = 0;
-  size_t i = 0;
   for (;;) {
     i += plain_prefix(text.substr(i));
     if (i == text.size())
@@ -181,14 +196,10 @@ void JsonWriter::null() {
   out_.put("null");
 }
 
-// A value or a member name is about to be written: the comma after the
-// element before it, and its line where its container breaks lines. A
-// member's value follows its name directly.
-void JsonWriter::before_value() {
-  if (after_name_) {
-    after_name_ = false;
-    return;
-  }
+// An element of a container, or the document's value, is about to be
+// written: the comma after the element before it, and its line where its
+// container breaks lines.
+void JsonWriter::before_element() {
   if (open_.empty())
     return;
   char &kind = open_.back();

@@ -47,7 +47,15 @@ class JsonWriter {
   // What the innermost open container is, and whether it has an element.
   enum Container : char { OBJECT = 'o', ARRAY = 'a', OBJECT_USED = 'O', ARRAY_USED = 'A' };
 
-  void before_value();
+  // A value or a member name is about to be written; a member's value
+  // follows its name directly.
+  void before_value() {
+    if (after_name_)
+      after_name_ = false;
+    else
+      before_element();
+  }
+  void before_element();
   void open(char bracket, Container kind);
   void close(char bracket);
   // The outermost object, and an array with no object around it but that
