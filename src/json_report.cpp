@@ -41,21 +41,21 @@ void JsonReport::optional_log_string(const std::optional<std::string_view> &text
 
 void JsonReport::session_line(const SessionEvent &session) {
   json_.begin_object();
-  json_.name("type");
+  json_.name(names_.type);
   json_.utf8_string("session");
-  json_.name("direction");
+  json_.name(names_.direction);
   json_.utf8_string(session.direction == CallDirection::INCOMING ? "in" : "out");
-  json_.name("date");
+  json_.name(names_.date);
   json_.log_string(session.date);
-  json_.name("time");
+  json_.name(names_.time);
   json_.log_string(session.time);
-  json_.name("system");
+  json_.name(names_.system);
   optional_log_string(session.system);
-  json_.name("text");
+  json_.name(names_.text);
   json_.log_string(session.text);
-  json_.name("at");
+  json_.name(names_.at);
   json_.log_string(session.at);
-  json_.name("address");
+  json_.name(names_.address);
   optional_log_string(session.address);
   json_.end_object();
   out_.end_line();
@@ -63,15 +63,15 @@ void JsonReport::session_line(const SessionEvent &session) {
 
 void JsonReport::file_request_line(const FileRequestEvent &request) {
   json_.begin_object();
-  json_.name("type");
+  json_.name(names_.type);
   json_.utf8_string("file_request");
-  json_.name("date");
+  json_.name(names_.date);
   json_.log_string(request.date);
-  json_.name("time");
+  json_.name(names_.time);
   json_.log_string(request.time);
-  json_.name("name");
+  json_.name(names_.name);
   json_.log_string(request.name);
-  json_.name("address");
+  json_.name(names_.address);
   optional_log_string(request.address);
   json_.end_object();
   out_.end_line();
@@ -81,9 +81,9 @@ void JsonReport::end_of_pass(Counters &counters) {
   json_.end_array();  // the events
   open_--;
   const LogTotals &t = counters.totals();
-  json_.name("first_date");
+  json_.name(names_.first_date);
   json_.log_string(t.first_date.view());
-  json_.name("last_date");
+  json_.name(names_.last_date);
   json_.log_string(t.last_date.view());
   totals(t);
   addresses(counters.tally(), t);
@@ -94,19 +94,19 @@ void JsonReport::end_of_pass(Counters &counters) {
 void JsonReport::totals(const LogTotals &t) {
   json_.name("totals");
   json_.begin_object();
-  json_.name("calls_in");
+  json_.name(names_.calls_in);
   json_.number(t.calls_in);
-  json_.name("calls_out");
+  json_.name(names_.calls_out);
   json_.number(t.calls_out);
-  json_.name("to_bbs");
+  json_.name(names_.to_bbs);
   json_.number(t.to_bbs);
-  json_.name("nulls");
+  json_.name(names_.nulls);
   json_.number(t.nulls);
-  json_.name("freqs");
+  json_.name(names_.freqs);
   json_.number(t.freqs);
-  json_.name("bytes_sent");
+  json_.name(names_.bytes_sent);
   json_.number(t.bytes_sent);
-  json_.name("bytes_received");
+  json_.name(names_.bytes_received);
   json_.number(t.bytes_received);
   // As the address table's header counts them, in 32 bits.
   json_.name("mailer_connections");
@@ -122,11 +122,11 @@ void JsonReport::addresses(AddressTally &tally, const LogTotals &t) {
   json_.begin_array();
   for (const AddressEntry &entry : tally.entries()) {
     json_.begin_object();
-    json_.name("address");
+    json_.name(names_.address);
     json_.log_string(entry.name_view());
-    json_.name("sessions");
+    json_.name(names_.sessions);
     json_.number(entry.calls);
-    json_.name("share");
+    json_.name(names_.share);
     if (divisor > 0)
       json_.share(static_cast<double>(entry.calls) * 100 / divisor);
     else
@@ -142,23 +142,23 @@ void JsonReport::nodes(const NodeTable *nodes) {
   if (nodes) {
     for (const NodeRow &row : *nodes) {
       json_.begin_object();
-      json_.name("address");
+      json_.name(names_.address);
       json_.log_string(row.address());
-      json_.name("in");
+      json_.name(names_.in);
       json_.number(row.in);
-      json_.name("out");
+      json_.name(names_.out);
       json_.number(row.out);
-      json_.name("failed");
+      json_.name(names_.failed);
       json_.number(row.failed);
-      json_.name("freqs");
+      json_.name(names_.freqs);
       json_.number(row.freqs);
-      json_.name("bytes_sent");
+      json_.name(names_.bytes_sent);
       json_.number(row.bytes_sent);
-      json_.name("bytes_received");
+      json_.name(names_.bytes_received);
       json_.number(row.bytes_received);
-      json_.name("first_date");
+      json_.name(names_.first_date);
       json_.log_string(row.first_date());
-      json_.name("last_date");
+      json_.name(names_.last_date);
       json_.log_string(row.last_date());
       json_.end_object();
     }
@@ -172,23 +172,23 @@ void JsonReport::days(const DayTable *days) {
   if (days) {
     for (const DayRow &row : *days) {
       json_.begin_object();
-      json_.name("date");
+      json_.name(names_.date);
       json_.log_string(row.date());
-      json_.name("calls_in");
+      json_.name(names_.calls_in);
       json_.number(row.calls_in);
-      json_.name("calls_out");
+      json_.name(names_.calls_out);
       json_.number(row.calls_out);
-      json_.name("to_bbs");
+      json_.name(names_.to_bbs);
       json_.number(row.to_bbs);
-      json_.name("nulls");
+      json_.name(names_.nulls);
       json_.number(row.nulls);
-      json_.name("freqs");
+      json_.name(names_.freqs);
       json_.number(row.freqs);
-      json_.name("bytes_sent");
+      json_.name(names_.bytes_sent);
       json_.number(row.bytes_sent);
-      json_.name("bytes_received");
+      json_.name(names_.bytes_received);
       json_.number(row.bytes_received);
-      json_.name("sessions");
+      json_.name(names_.sessions);
       json_.number(row.sessions);
       json_.end_object();
     }

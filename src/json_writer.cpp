@@ -106,6 +106,21 @@ void JsonWriter::name(std::string_view member) {
   after_name_ = true;
 }
 
+JsonName::JsonName(std::string_view member) : member_(member) {
+  if (plain_prefix(member) == member.size())
+    token_ = "\"" + member_ + "\": ";
+}
+
+void JsonWriter::name(const JsonName &member) {
+  if (member.token_.empty()) {
+    name(member.member_);
+    return;
+  }
+  before_value();
+  out_.put(member.token_);
+  after_name_ = true;
+}
+
 void JsonWriter::log_string(std::string_view bytes) {
   before_value();
   out_.put("\"");
@@ -204,13 +219,14 @@ void JsonWriter::before_element() {
     return;
   char &kind = open_.back();
   const bool first = kind == OBJECT || kind == ARRAY;
-  if (!first)
-    out_.put(",");
   kind = kind == OBJECT || kind == OBJECT_USED ? OBJECT_USED : ARRAY_USED;
-  if (breaks_lines(open_.size() - 1))
+  if (breaks_lines(open_.size() - 1)) {
+    if (!first)
+      out_.put(",");
     new_line(open_.size());
-  else if (!first)
-    out_.put(" ");
+  } else if (!first) {
+    out_.put(", ");
+  }
 }
 
 void JsonWriter::open(char bracket, Container kind) {

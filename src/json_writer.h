@@ -17,6 +17,18 @@
 
 #include "output.h"
 
+// A member's name made ready once, for a report that writes it many times:
+// its quotes and the colon after it in one piece where it needs no escaping.
+class JsonName {
+ public:
+  explicit JsonName(std::string_view member);
+
+ private:
+  friend class JsonWriter;
+  std::string member_;
+  std::string token_;  // "member": where the name is all plain bytes, else empty
+};
+
 class JsonWriter {
  public:
   explicit JsonWriter(Output &out) : out_(out) {}
@@ -29,6 +41,7 @@ class JsonWriter {
   void end_array();
   // A member's name: the program's own text.
   void name(std::string_view member);
+  void name(const JsonName &member);
 
   // Bytes from the log, each byte one character (Latin-1).
   void log_string(std::string_view bytes);

@@ -122,6 +122,29 @@ TEST(JsonWriter, EscapesFoundAtEveryPlaceOfALongRun) {
   }
 }
 
+// A name made ready once is written as the same name given each time:
+// plain, escaped, empty, and in the middle of an object on one line.
+TEST(JsonWriter, NameMadeReadyOnceIsWrittenAsGiven) {
+  const std::string names[] = {"bytes_sent", "a\"b", "", "tab\there", "caf\xc3\xa9"};
+  for (const std::string &n : names) {
+    const JsonName ready(n);
+    const auto write = [&](bool made_ready) {
+      return document([&](JsonWriter &j) {
+        j.begin_array();
+        j.begin_object();
+        j.name("first");
+        j.number(1);
+        made_ready ? j.name(ready) : j.name(n);
+        j.number(2);
+        j.end_object();
+        j.end_array();
+      });
+    };
+    EXPECT_EQ(write(true), write(false)) << n;
+    EXPECT_NE(write(true).find(": 2}"), std::string::npos) << n;
+  }
+}
+
 struct ValueCase {
   const char *name;
   std::function<void(JsonWriter &)> write;
