@@ -142,7 +142,8 @@ int main(int argc, char **argv) {
     return EXIT_UNKNOWN_OPTION;
   }
   const bool json = command.has(JSON);
-  std::unique_ptr<Output> out = platform_report_output(json ? ReportForm::DATA : ReportForm::TEXT);
+  const ReportForm form = json ? ReportForm::DATA : ReportForm::TEXT;
+  std::unique_ptr<Output> out = platform_report_output(form);
   if (command.ending_option() >= 0)
     return print_help_or_version(command.ending_option(), *out);
   Report text_report(*out);
@@ -183,8 +184,6 @@ int main(int argc, char **argv) {
   // A window that would close on the report now waits for a key. Not after
   // a failed write: a report in a file or a pipe leaves no window to hold,
   // and if the console itself failed, a prompt there would fail as well.
-  // Nor after JSON: it is data for a program, not a report to read.
-  if (!json)
-    platform_hold_window();
+  platform_hold_window(form);
   return error_level < 0 || error_level > 255 ? EXIT_FAILED : error_level;
 }

@@ -580,6 +580,27 @@ TEST_F(FrontEnd, DashReadsStandardInputAsBytes) {
   }
 }
 
+TEST_F(FrontEnd, JsonFromStandardInputIsTheDocumentWithLfLineEnds) {
+  // "type A.LOG | quorvel.exe --json -": a log with CR LF line ends and a
+  // Ctrl-Z inside a line, read in binary, gives the document of the plain
+  // log, whose lines end in LF alone on every system (a standard output in
+  // Windows' text mode would put CR before each), and nothing after it: no
+  // prompt for a key.
+  std::string with_ctrl_z = example;
+  size_t at = with_ctrl_z.find("ECHO 212 messages");
+  ASSERT_NE(at, std::string::npos);
+  with_ctrl_z.insert(at + 8, "\x1A");
+  const std::string input = crlf(with_ctrl_z) + "\x1A";
+  Outcome r = run({"--json", "-"}, &input);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.raw_out.find('\r'), std::string::npos);
+  std::string expected = json_report_of(example, 0, every_pass_path().back(), "-");
+  const std::string test_version = "\"0.0-test\"";
+  expected.replace(expected.find(test_version), test_version.size(), "\"" QUORVEL_VERSION "\"");
+  EXPECT_EQ(r.raw_out, expected);
+}
+
 TEST_F(FrontEnd, ReportLinesEndAsThePlatformsTextFiles) {
   // Every line feed of the report becomes CR LF on Windows, and only there;
   // every other byte, 0xC0 0xC4 of the file request line too, is as written.

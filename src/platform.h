@@ -72,15 +72,19 @@ struct ConsoleFacts {
 // written there. A shell, a batch file or a file manager that runs in the
 // console stays attached to it and keeps the window open; a report that
 // went to a file or a pipe is not in the window at all.
-inline bool wait_for_key_at_exit(const ConsoleFacts &facts) {
-  return facts.processes == 1 && facts.output_is_console && facts.interactive && !facts.under_wine;
+// A JSON report never waits: it is data for a program, not a report to
+// read, and a prompt after it would not be part of the document.
+inline bool wait_for_key_at_exit(const ConsoleFacts &facts, ReportForm form) {
+  return form == ReportForm::TEXT && facts.processes == 1 && facts.output_is_console &&
+         facts.interactive && !facts.under_wine;
 }
 
-// Called when the report has been written out: where wait_for_key_at_exit
-// holds for the program's console, asks for a key there and waits for one.
+// Called when the report of this form has been written out: where
+// wait_for_key_at_exit holds for the program's console, asks for a key
+// there and waits for one.
 // The prompt goes straight to the console and is not part of the report.
 // A terminal on a POSIX system outlives the program, so there it returns at
 // once.
-void platform_hold_window();
+void platform_hold_window(ReportForm form);
 
 #endif

@@ -35,12 +35,17 @@ const Case CASES[] = {
     {"facts left as they start", ConsoleFacts(), false},
 };
 
+// The text report waits as each row says; the JSON report never does, not
+// even where the window would close on it.
 TEST(PlatformConsole, WaitsForAKeyOnlyWhenTheWindowWouldCloseOnTheReport) {
   for (const Case &c : CASES) {
-    EXPECT_EQ(wait_for_key_at_exit(c.facts), c.waits)
-        << c.how_started << ": processes " << c.facts.processes << ", output is console "
-        << c.facts.output_is_console << ", interactive " << c.facts.interactive << ", under wine "
-        << c.facts.under_wine;
+    for (ReportForm form : {ReportForm::TEXT, ReportForm::DATA}) {
+      const bool waits = form == ReportForm::TEXT && c.waits;
+      EXPECT_EQ(wait_for_key_at_exit(c.facts, form), waits)
+          << c.how_started << (form == ReportForm::TEXT ? ", text" : ", JSON") << ": processes "
+          << c.facts.processes << ", output is console " << c.facts.output_is_console
+          << ", interactive " << c.facts.interactive << ", under wine " << c.facts.under_wine;
+    }
   }
 }
 

@@ -131,4 +131,4 @@ std::unique_ptr<Output> platform_report_output(ReportForm) {
   return std::make_unique<StandardOutput>();
 }
 
-void platform_hold_window() {}
+void platform_hold_window(ReportForm) {}

@@ -298,8 +298,8 @@ std::unique_ptr<Output> platform_report_output(ReportForm form) {
   return std::make_unique<StandardOutput>(console, form);
 }
 
-void platform_hold_window() {
-  if (!wait_for_key_at_exit(console_facts()))
+void platform_hold_window(ReportForm form) {
+  if (!wait_for_key_at_exit(console_facts(), form))
     return;
   static const wchar_t PROMPT[] = L"Press any key to close this window.";
   if (!write_console(GetStdHandle(STD_OUTPUT_HANDLE), PROMPT, sizeof PROMPT / sizeof *PROMPT - 1))
