@@ -8,6 +8,7 @@
 //
 //   quorvel_gen_log MIX[+hs] SIZE [ADDRESSES]
 //   quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]
+//   quorvel_gen_log dates [DATES]
 //
 //   hub      a busy hub: sessions both ways with EMSI information and
 //            transfer lines, 300 remote systems
@@ -30,6 +31,9 @@
 //   collide  SESSIONS sessions (20,000) from distinct addresses that share
 //            the low 20 bits of their 32-bit FNV-1a hash
 //   collide-plain  the same log with ordinary distinct addresses
+//   dates    DATES calls (100,000), each on a date of its own: junk dates
+//            of letters and digits in the date's columns, for the memory of
+//            the day table
 //
 // "+hs" after the mix's name writes every time with hundredths of a second
 // ("07:12:20.14", columns 9-19), which moves the tag to columns 21-24 and
@@ -1259,10 +1263,61 @@ void collision_log(unsigned count) {
   }
 }
 
+// ---- Junk dates: each call on a date of its own
+
+// The date text of the k-th date: six characters in columns 2-7 as a date
+// stands, "DD Mon" in form, but of letters and digits counted in base 36, so
+// that a million dates are all distinct and none is a real one.
+void junk_date(unsigned k, char (&date)[7]) {
+  static const char DIGITS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  char d[5];
+  for (int i = 4; i >= 0; i--, k /= 36)
+    d[i] = DIGITS[k % 36];
+  snprintf(date, sizeof date, "%c%c %c%c%c", d[0], d[1], d[2], d[3], d[4]);
+}
+
+void dated_line(const char *date, char flag, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+void dated_line(const char *date, char flag, const char *format, ...) {
+  char message[300];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(message, sizeof message, format, args);
+  va_end(args);
+  char head[40];
+  int n = snprintf(head, sizeof head, "%c %s %02d:%02d:%02d %s ", flag, date, now.hour,
+                   now.minute, now.second, MAILER);
+  emit(head, static_cast<size_t>(n));
+  emit(message, strlen(message));
+  end_line();
+  tick(pick(3));
+}
+
+// count dates, each with one short session from one of 300 systems, so
+// that the day table has a row per date and the node table stays small.
+void dates_log(unsigned count) {
+  for (unsigned k = 0; k < count; k++) {
+    char date[7];
+    junk_date(k, date);
+    NodeInfo n;
+    node_info(k % 300, &n);
+    bool incoming = k % 2 == 0;
+    if (incoming)
+      dated_line(date, '+', "Ring");
+    else
+      dated_line(date, '+', "Dialing %s (+%s)", n.address, n.phone);
+    dated_line(date, '+', "Connect %s", SPEEDS[pick(SPEED_COUNT)]);
+    dated_line(date, '*', "%s (%s@fidonet)", n.name, n.address);
+    dated_line(date, '+', "Received: %u/%u Sent: %u/%u", 1, pick_in(300, 90000), 0, 0);
+  }
+}
+
 int usage() {
   fputs(
       "usage: quorvel_gen_log MIX[+hs] SIZE [ADDRESSES]\n"
       "       quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]\n"
+      "       quorvel_gen_log dates [DATES]\n"
       "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf nearmiss\n"
       "SIZE: MiB (64, 64m) or KiB (10k); +hs: times with hundredths of a second\n",
       stderr);
@@ -1316,6 +1371,14 @@ int main(int argc, char **argv) {
     collision_log(static_cast<unsigned>(count));
     flush_out();
     free(collide_addresses);
+    return 0;
+  }
+  if (strcmp(name, "dates") == 0 && !hundredths) {
+    unsigned long count = argc > 2 ? strtoul(argv[2], nullptr, 10) : 100000;
+    if (count > MAX_SESSIONS)
+      return usage();
+    dates_log(static_cast<unsigned>(count));
+    flush_out();
     return 0;
   }
   if (argc < 3)
