@@ -1286,8 +1286,8 @@ void dated_line(const char *date, char flag, const char *format, ...) {
   vsnprintf(message, sizeof message, format, args);
   va_end(args);
   char head[40];
-  int n = snprintf(head, sizeof head, "%c %s %02d:%02d:%02d %s ", flag, date, now.hour,
-                   now.minute, now.second, MAILER);
+  int n = snprintf(head, sizeof head, "%c %s %02d:%02d:%02d %s ", flag, date, now.hour, now.minute,
+                   now.second, MAILER);
   emit(head, static_cast<size_t>(n));
   emit(message, strlen(message));
   end_line();
