@@ -86,9 +86,10 @@ std::string generated_log(unsigned seed) {
       "End of session",
       "quiet words",
   };
+  // A junk date of a control byte, a byte above 0x7F and letters.
   static const char *const dates[] = {"14 Jun", "15 Jun", "14 Jun",
-                                      "\x01\xff"
-                                      "junk",
+                                      ("\x01\xff"
+                                       "junk"),
                                       "31 Dec"};
   std::mt19937 random(seed);
   std::string log;

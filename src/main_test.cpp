@@ -254,10 +254,14 @@ class FrontEnd : public ::testing::Test {
     fs::remove_all(dir, ignored);
   }
 
-  Outcome outcome(int status) {
+  // What standard output holds: a text report, whose lines end as the
+  // platform's text files do, or data (JSON), whose bytes are as written.
+  enum class Form { TEXT, DATA };
+
+  Outcome outcome(int status, Form form = Form::TEXT) {
     Outcome r;
     r.raw_out = read_file(dir / ".out");
-    r.out = report_lines(r.raw_out);
+    r.out = form == Form::TEXT ? report_lines(r.raw_out) : r.raw_out;
     r.err = read_file(dir / ".err");
     r.status = status;
     return r;
@@ -265,10 +269,14 @@ class FrontEnd : public ::testing::Test {
 
   // Runs the program in the test folder with these arguments (UTF-8), and
   // the bytes of *input through a pipe as its standard input if given.
-  Outcome run(const std::vector<std::string> &args, const std::string *input = nullptr) {
+  Outcome run(const std::vector<std::string> &args, const std::string *input = nullptr,
+              Form form = Form::TEXT) {
     std::vector<std::string> words = program_command();
     words.insert(words.end(), args.begin(), args.end());
-    return outcome(run_process(words, dir, dir / ".out", dir / ".err", input));
+    return outcome(run_process(words, dir, dir / ".out", dir / ".err", input), form);
+  }
+  Outcome run_json(const std::vector<std::string> &args, const std::string *input = nullptr) {
+    return run(args, input, Form::DATA);
   }
 
   // Runs a bash command line in the test folder, with $Q the program.
@@ -475,7 +483,7 @@ TEST_F(FrontEnd, NodeAndDayTablesFollowTheAddressTable) {
 // system, the same as the pass makes it, and the exit status of the text
 // report in every case.
 TEST_F(FrontEnd, JsonIsTheOnlyOutput) {
-  Outcome r = run({"--json", "example.log"});
+  Outcome r = run_json({"--json", "example.log"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.raw_out.find('\r'), std::string::npos);
@@ -504,7 +512,7 @@ TEST_F(FrontEnd, JsonIsTheOnlyOutput) {
        255},
   };
   for (const auto &c : errors) {
-    Outcome e = run(c.args);
+    Outcome e = run_json(c.args);
     EXPECT_EQ(e.raw_out, c.document) << c.name;
     EXPECT_EQ(e.status, c.status) << c.name;
     EXPECT_EQ(e.err, "") << c.name;
@@ -591,7 +599,7 @@ TEST_F(FrontEnd, JsonFromStandardInputIsTheDocumentWithLfLineEnds) {
   ASSERT_NE(at, std::string::npos);
   with_ctrl_z.insert(at + 8, "\x1A");
   const std::string input = crlf(with_ctrl_z) + "\x1A";
-  Outcome r = run({"--json", "-"}, &input);
+  Outcome r = run_json({"--json", "-"}, &input);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.raw_out.find('\r'), std::string::npos);
