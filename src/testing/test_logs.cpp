@@ -56,8 +56,8 @@ int analyze_along(const PassPath &path, Input &log, std::string_view name, Outpu
   LogLine line;
   while (!out.failed()) {
     if (path.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
-      std::string_view dated = reader.skip_lines_without(
-          EVERY_LINE_PHRASES, !tracker.first_date_taken() || tables.days);
+      std::string_view dated =
+          reader.skip_lines_without(EVERY_LINE_PHRASES, !tracker.first_date_taken() || tables.days);
       if (!dated.empty())
         tracker.take_date(dated);
     }
