@@ -65,7 +65,7 @@ JOBS=${JOBS:-4}
 AWK=${AWK:-0}
 BASELINE=${BASELINE:-}
 ALL_MIXES="hub foreign dialup emsi crlf freq many-100000 many-300 nolf dense dense-crlf hub+hs
-  hub-10k hub-1m collide collide-plain"
+  hub-10k hub-1m collide collide-plain binkd binkd-mixed"
 MIXES=$(tr -s ' \n' '  ' <<<"${MIXES:-$ALL_MIXES}" | sed 's/^ //; s/ $//')  # on one line
 
 for tool in /usr/bin/time taskset md5sum cmake; do
