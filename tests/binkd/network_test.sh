@@ -31,9 +31,9 @@ fi
 quorvel=$1
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in binkd perl; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (apt-get install binkd): the real-binkd test does not run"
+for tool in binkd:binkd perl:perl-base; do
+  if ! command -v "${tool%:*}" >/dev/null 2>&1; then
+    echo "SKIPPED: ${tool%:*} is not installed (apt-get install ${tool#*:}): the real-binkd test does not run"
     exit 77
   fi
 done
