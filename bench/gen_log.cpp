@@ -1107,7 +1107,8 @@ void binkd_path(char *path, size_t room, const char *name) {
   if (chance(2))
     snprintf(path, room,
              "/srv/fido/filebase/archives/by-network/fidonet/zone-2/region-50/net-5020/"
-             "echo-areas/nodelists-and-nodediffs/weekly-distribution/%04d/%s/%s",
+             "echo-areas/nodelists-and-nodediffs/weekly-distribution/"
+             "mirrored-from-the-zone-coordinators-file-echo-archive/%04d/%s/%s",
              now.year, MONTHS[now.month], name);
   else if (chance(50))
     snprintf(path, room, "/var/spool/ftn/outb/139c0640.pnt/%s", name);
