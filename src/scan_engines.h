@@ -47,9 +47,11 @@ inline PhraseSet pair_candidates(const unsigned char *s, PhraseSet wanted) {
 // The vector engines' filter of byte pairs: each distinct leading pair goes
 // into one of eight buckets, and a byte's low and high nibble each look up
 // the buckets whose pairs could start (first_*) or continue (second_*) with
-// it. The pairs of EVERY_LINE_PHRASES go into buckets 0-3, the others into
+// it. The pairs of ANY_LINE_PHRASES go into buckets 0-3, the others into
 // 4-7; pairs that share their second byte share a bucket, which keeps the
-// nibble lookups from mixing unrelated pairs.
+// nibble lookups from mixing unrelated pairs, and where a half has more
+// such groups than buckets, a group joins the bucket with the fewest
+// phrases so far.
 struct PairFilter {
   unsigned char first_lo[16], first_hi[16];
   unsigned char second_lo[16], second_hi[16];
@@ -59,18 +61,26 @@ constexpr unsigned char EVERY_LINE_BUCKETS = 0x0F;
 
 constexpr PairFilter make_pair_filter() {
   PairFilter f{};
-  unsigned char seconds[2][PH_COUNT] = {};  // each half's second bytes, a bucket each
+  unsigned char seconds[2][PH_COUNT] = {};  // each half's second bytes
+  int bucket_of[2][PH_COUNT] = {};          // each group's bucket in its half
+  int phrases_in[2][4] = {};                // phrases in each bucket
   int groups[2] = {0, 0};
   for (int p = 0; p < PH_COUNT; p++) {
     unsigned char a = static_cast<unsigned char>(PHRASE_TEXTS[p][0]);
     unsigned char b = static_cast<unsigned char>(PHRASE_TEXTS[p][1]);
-    int half = (EVERY_LINE_PHRASES & phrase_bit(static_cast<Phrase>(p))) != 0 ? 0 : 1;
+    int half = (ANY_LINE_PHRASES & phrase_bit(static_cast<Phrase>(p))) != 0 ? 0 : 1;
     int group = 0;
     while (group < groups[half] && seconds[half][group] != b)
       group++;
-    if (group == groups[half])
+    if (group == groups[half]) {
       seconds[half][groups[half]++] = b;
-    unsigned char bucket = static_cast<unsigned char>(1u << (half * 4 + group % 4));
+      int fewest = 0;
+      for (int k = 1; k < 4; k++)
+        fewest = phrases_in[half][k] < phrases_in[half][fewest] ? k : fewest;
+      bucket_of[half][group] = group < 4 ? group : fewest;
+    }
+    phrases_in[half][bucket_of[half][group]]++;
+    unsigned char bucket = static_cast<unsigned char>(1u << (half * 4 + bucket_of[half][group]));
     f.first_lo[a & 15] |= bucket;
     f.first_hi[a >> 4] |= bucket;
     f.second_lo[b & 15] |= bucket;

@@ -7,9 +7,9 @@
 #include "input.h"
 #include "json_report.h"
 #include "line_reader.h"
+#include "log_pass.h"
 #include "phrase_scan.h"
 #include "report.h"
-#include "session_tracker.h"
 #include "testing/reference_reader.h"
 
 std::vector<PassPath> every_pass_path() {
@@ -51,21 +51,21 @@ int analyze_along(const PassPath &path, Input &log, std::string_view name, Outpu
   report.please_wait();
   PhraseScanner scanner(path.engine);
   Counters counters(tables);
-  SessionTracker tracker(scanner, counters, report);
+  LogPass pass(scanner, counters, report);
   LineReader reader(log, scanner);
   LogLine line;
   while (!out.failed()) {
-    if (path.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
-      std::string_view dated = reader.skip_lines_without(
-          EVERY_LINE_PHRASES, !tracker.first_date_taken() || tables.days);
+    if (path.skip_quiet_lines && pass.only_phrase_lines_matter()) {
+      std::string_view dated =
+          reader.skip_lines_without(ANY_LINE_PHRASES, !pass.first_date_taken() || tables.days);
       if (!dated.empty())
-        tracker.take_date(dated);
+        pass.take_date(dated);
     }
     if (!reader.next(&line))
       break;
     if (!path.mark_lines)
       line.marked = MarkedText{line.marked.text};
-    tracker.track(line.marked);
+    pass.track(line);
   }
   if (out.failed())
     return -1;
@@ -141,13 +141,13 @@ std::string lines_report_of(const std::vector<std::string> &lines) {
   report.please_wait();
   PhraseScanner scanner(ScanEngine::SCALAR);
   Counters counters;
-  SessionTracker tracker(scanner, counters, report);
+  LogPass pass(scanner, counters, report);
   for (const std::string &line : lines) {
     // The tracker reads the line with the scanner's padding behind it.
     std::string padded = line + std::string(SCAN_PADDING, '\0');
-    MarkedText text;
-    text.text = std::string_view(padded.data(), line.size());
-    tracker.track(text);
+    LogLine text;
+    text.marked.text = std::string_view(padded.data(), line.size());
+    pass.track(text);
   }
   report.end_of_pass(counters);
   return out.text();
