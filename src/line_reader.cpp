@@ -284,7 +284,7 @@ std::string_view LineReader::keep(std::string_view dated) {
 }
 
 // Passes over the line of span, the one at pos_, unless its marks say that
-// a phrase of EVERY_LINE_PHRASES may start in it. A line with a colon
+// a phrase of ANY_LINE_PHRASES may start in it. A line with a colon
 // becomes the last dated one, unless it is a later piece or until_dated:
 // those stop the skip there.
 LineReader::Skip LineReader::pass_line(const Span &span, bool until_dated,
@@ -360,7 +360,7 @@ LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, bool until_dated,
 
 std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dated) {
   std::string_view dated;
-  if (pos_ < plain_until_ || (wanted & ~EVERY_LINE_PHRASES) != 0)
+  if (pos_ < plain_until_ || (wanted & ~ANY_LINE_PHRASES) != 0)
     return dated;
   // The first lines are passed over one by one. In a log where nearly
   // every line holds a phrase, the next one that may hold one is seldom

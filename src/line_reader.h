@@ -44,7 +44,7 @@ class LineReader {
   bool next(LogLine *line);
 
   // Passes over the lines that follow, up to the next one that may hold a
-  // phrase of wanted (a set within EVERY_LINE_PHRASES; for any other set
+  // phrase of wanted (a set within ANY_LINE_PHRASES; for any other set
   // nothing is passed over), and with until_dated also up to the next one
   // that holds a colon. Returns the last line passed over that holds a
   // colon (empty if none), valid until the reader is called again; that
@@ -122,7 +122,7 @@ class LineReader {
   Span stopped_at_;              // the line a skip stopped at, for next() to take as found
   char kept_[LONGEST_LINE];      // a dated line passed over before a refill
   // Where the buffered bytes hold a line feed, a colon, and may start a
-  // phrase of EVERY_LINE_PHRASES or of any phrase, a bit per byte (see
+  // phrase of ANY_LINE_PHRASES or of any phrase, a bit per byte (see
   // PhraseScanner::mark).
   static const size_t MARK_WORDS = BLOCK_SIZE / 64 + 2;
   std::unique_ptr<uint64_t[]> line_feeds_;
