@@ -1,5 +1,6 @@
 #include "analysis.h"
 
+#include "binkd_line.h"
 #include "counters.h"
 #include "line_reader.h"
 #include "log_pass.h"
@@ -10,7 +11,7 @@ int analyze(Input &log, std::string_view path, Output &out, ReportWriter &report
   PhraseScanner scanner(settings.engine);
   Counters counters(settings.tables, settings.key);
   LogPass pass(scanner, counters, report);
-  LineReader reader(log, scanner);
+  LineReader reader(log, scanner, is_binkd_line);
   LogLine line;
   while (!out.failed()) {
     // While no call waits for its deciding line, the lines without a

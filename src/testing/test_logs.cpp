@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "analysis.h"
+#include "binkd_line.h"
 #include "counters.h"
 #include "input.h"
 #include "json_report.h"
@@ -52,7 +53,7 @@ int analyze_along(const PassPath &path, Input &log, std::string_view name, Outpu
   PhraseScanner scanner(path.engine);
   Counters counters(tables);
   LogPass pass(scanner, counters, report);
-  LineReader reader(log, scanner);
+  LineReader reader(log, scanner, is_binkd_line);
   LogLine line;
   while (!out.failed()) {
     if (path.skip_quiet_lines && pass.only_phrase_lines_matter()) {
@@ -103,10 +104,10 @@ std::string report_of(const std::string &log, size_t max_read, const PassPath &p
 }
 
 std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
-                                        size_t max_read) {
+                                        size_t max_read, FirstPieceOnly first_piece_only) {
   MemoryInput input(log, max_read);
   PhraseScanner scanner(engine);
-  LineReader reader(input, scanner);
+  LineReader reader(input, scanner, first_piece_only);
   std::vector<ReferenceLine> lines;
   LogLine line;
   while (reader.next(&line))
@@ -154,7 +155,7 @@ std::string lines_report_of(const std::vector<std::string> &lines) {
 }
 
 std::string reference_report_of(const std::string &log) {
-  return lines_report_of(reference_lines(log));
+  return lines_report_of(reference_lines(log, is_binkd_line));
 }
 
 std::string log_line(const std::string &message, const char *date, const char *tag) {
