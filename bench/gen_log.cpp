@@ -34,6 +34,10 @@
 //   dates    DATES calls (100,000), each on a date of its own: junk dates
 //            of letters and digits in the date's columns, for the memory of
 //            the day table
+//   binkd    a binkd log: sessions in and out on several PIDs at once, with
+//            files both ways, file requests, refused calls, bad passwords,
+//            busy addresses and timeouts
+//   binkd-mixed  the hub's fixed-column log with binkd's lines among them
 //
 // "+hs" after the mix's name writes every time with hundredths of a second
 // ("07:12:20.14", columns 9-19), which moves the tag to columns 21-24 and
@@ -1162,6 +1166,282 @@ void event() {
   tick(pick(mix->gap_max));
 }
 
+// ---- binkd's log
+
+// binkd writes "M DD Mon HH:MM:SS [PID] message", and runs each session in a
+// process of its own, so the sessions' lines interleave. Each session is laid
+// out in full when it starts, in a slot, and the slots then give their lines
+// one at a time in a random order. The server and the client manager log
+// under PIDs of their own ("incoming from", "call to"'s "rc(PID)=0").
+
+struct BinkdLine {
+  char mark;
+  unsigned pid;
+  char text[320];
+};
+
+const unsigned BINKD_SLOT_LINES = 64;
+const unsigned BINKD_SLOTS = 4;
+
+struct BinkdSession {
+  BinkdLine lines[BINKD_SLOT_LINES];
+  unsigned count, next;
+};
+
+BinkdSession binkd_slots[BINKD_SLOTS];
+unsigned binkd_next_pid = 2000;
+const unsigned BINKD_SERVER_PID = 1990;
+unsigned binkd_client_pid = 1991;
+const char *BINKD_HUB = "2:5020/1600@fidonet";
+
+unsigned binkd_pid() {
+  binkd_next_pid = binkd_next_pid >= 32760 ? 2000 : binkd_next_pid + 1 + pick(7);
+  return binkd_next_pid;
+}
+
+void binkd_add(BinkdSession *s, char mark, unsigned pid, const char *format, ...)
+    __attribute__((format(printf, 4, 5)));
+
+void binkd_add(BinkdSession *s, char mark, unsigned pid, const char *format, ...) {
+  if (s->count == BINKD_SLOT_LINES)
+    return;
+  BinkdLine *l = &s->lines[s->count++];
+  l->mark = mark;
+  l->pid = pid;
+  va_list args;
+  va_start(args, format);
+  vsnprintf(l->text, sizeof l->text, format, args);
+  va_end(args);
+}
+
+void binkd_emit(char mark, unsigned pid, const char *text) {
+  char head[48];
+  int n = snprintf(head, sizeof head, "%c %02d %s %02d:%02d:%02d [%u] ", mark, now.day,
+                   MONTHS[now.month], now.hour, now.minute, now.second, pid);
+  emit(head, static_cast<size_t>(n));
+  emit(text, strlen(text));
+  end_line();
+  tick(pick(100) < 90 ? 0 : 1);
+}
+
+// The remote's greeting: its SYS, ZYZ, LOC, NDL, TIME and VER, then its
+// addresses (an AKA or two now and then).
+void binkd_greeting(BinkdSession *s, unsigned pid, const NodeInfo *n, bool busy) {
+  binkd_add(s, '-', pid, "SYS %s", n->name);
+  binkd_add(s, '-', pid, "ZYZ %s", n->sysop);
+  binkd_add(s, '-', pid, "LOC %s", n->location);
+  binkd_add(s, '-', pid, "NDL 115200,TCP,BINKP");
+  binkd_add(s, '-', pid, "TIME %s, %02d %s %04d %02d:%02d:%02d +0300", WEEKDAYS[now.weekday],
+            now.day, MONTHS[now.month], now.year, now.hour, now.minute, now.second);
+  binkd_add(s, '-', pid, "VER binkd/1.1a-115/Linux binkp/1.1");
+  binkd_add(s, '+', pid, "addr: %s@fidonet%s", n->address, busy ? " (n/a or busy)" : "");
+  Random r = n->details;
+  for (unsigned k = 0; k < n->akas && k < 2; k++) {
+    Text aka = {{0}, 0};
+    add_aka(&aka, &r, "");
+    binkd_add(s, '+', pid, "addr: %s", aka.s);
+  }
+}
+
+// A file's path: in the outbound or a file area, now and then one so deep
+// that the line runs past 256 characters.
+void binkd_path(char *path, size_t room, const char *name) {
+  if (chance(2))
+    snprintf(path, room,
+             "/srv/fido/filebase/archives/by-network/fidonet/zone-2/region-50/net-5020/"
+             "echo-areas/nodelists-and-nodediffs/weekly-distribution/"
+             "mirrored-from-the-zone-coordinators-file-echo-archive/%04d/%s/%s",
+             now.year, MONTHS[now.month], name);
+  else if (chance(50))
+    snprintf(path, room, "/var/spool/ftn/outb/139c0640.pnt/%s", name);
+  else
+    snprintf(path, room, "/srv/fido/files/%s", name);
+}
+
+// Files both ways and, now and then on an incoming session, a file request
+// answered in the same session. Returns the bytes each way in sent and
+// received, and the files in sent_files and received_files.
+void binkd_transfers(BinkdSession *s, unsigned pid, const char *address, bool incoming,
+                     unsigned long long *sent, unsigned long long *received, unsigned *sent_files,
+                     unsigned *received_files) {
+  unsigned out_files = pick(4), in_files = pick(4);
+  char name[40], path[240];
+  for (unsigned k = 0; k < out_files; k++) {
+    file_name(name, sizeof name);
+    binkd_path(path, sizeof path, name);
+    unsigned size = pick_in(60, 900000);
+    binkd_add(s, '+', pid, "sending %s as %s (%u)", path, name, size);
+    binkd_add(s, '+', pid, "sent: %s (%u, %u.00 CPS, %s)", path, size, size, address);
+    *sent += size;
+    ++*sent_files;
+  }
+  for (unsigned k = 0; k < in_files; k++) {
+    file_name(name, sizeof name);
+    unsigned size = pick_in(60, 900000);
+    binkd_add(s, '-', pid, "receiving %s (%u byte(s), off 0)", name, size);
+    binkd_add(s, '+', pid, "%s -> /var/spool/ftn/inb/%s", name, name);
+    binkd_add(s, '+', pid, "rcvd: %s (%u, %u.00 CPS, %s)", name, size, size, address);
+    *received += size;
+    ++*received_files;
+  }
+  if (!incoming || !chance(15))
+    return;
+  unsigned request = next_random(&rng), size = pick_in(11, 60), answer = pick_in(500, 200000);
+  binkd_add(s, '-', pid, "receiving %08x.req (%u byte(s), off 0)", request, size);
+  binkd_add(s, '+', pid, "%08x.req -> /var/spool/ftn/inb/%08x.req", request, request);
+  binkd_add(s, ' ', pid, "got *.req, delayed starting /usr/lib/fido/srif-answer *S");
+  binkd_add(s, '+', pid, "rcvd: %08x.req (%u, %u.00 CPS, %s)", request, size, size, address);
+  binkd_add(s, '-', pid, "executing `/usr/lib/fido/srif-answer /var/spool/ftn/outb/%08x.srf'",
+            request);
+  binkd_add(s, '-', pid, "rc=0");
+  const char *asked = FREQ_NAMES[pick(FREQ_NAME_COUNT)];
+  binkd_add(s, ' ', pid, "parse_response: add file `/srv/fido/files/%s' to queue", asked);
+  binkd_add(s, '+', pid, "sending /srv/fido/files/%s as %s (%u)", asked, asked, answer);
+  binkd_add(s, '+', pid, "sent: /srv/fido/files/%s (%u, %u.00 CPS, %s)", asked, answer, answer,
+            address);
+  *sent += answer;
+  ++*received_files;
+  ++*sent_files;
+}
+
+enum BinkdKind {
+  BK_OUT_OK,
+  BK_IN_OK,
+  BK_REFUSED,
+  BK_IN_BAD_PASSWORD,
+  BK_OUT_BAD_PASSWORD,
+  BK_IN_BUSY,
+  BK_OUT_BUSY,
+  BK_TIMEOUT,
+  BK_KINDS
+};
+// How often each kind of session comes: good sessions both ways, refused
+// calls, bad passwords, busy addresses and timeouts.
+const unsigned BINKD_WEIGHTS[BK_KINDS] = {30, 30, 15, 3, 2, 3, 3, 4};
+
+void binkd_session(BinkdSession *s) {
+  s->count = s->next = 0;
+  unsigned w = pick(100), kind = 0;
+  while (w >= BINKD_WEIGHTS[kind]) {
+    w -= BINKD_WEIGHTS[kind];
+    kind++;
+  }
+  NodeInfo n;
+  node_info(pick_node(), &n);
+  char address[40];
+  snprintf(address, sizeof address, "%s@fidonet", n.address);
+  unsigned pid = binkd_pid();
+  unsigned host = 1 + pick(250);
+  bool incoming = kind == BK_IN_OK || kind == BK_IN_BAD_PASSWORD || kind == BK_IN_BUSY;
+  unsigned manager = incoming ? BINKD_SERVER_PID : binkd_client_pid;
+  if (incoming) {
+    binkd_add(s, '-', manager, "incoming from 192.0.2.%u (%u)", host, pick_in(1024, 65535));
+    binkd_add(s, '+', pid, "incoming session with 192.0.2.%u", host);
+  } else {
+    binkd_add(s, '+', pid, "call to %s", address);
+    binkd_add(s, ' ', pid, "trying 192.0.2.%u [192.0.2.%u]:24554...", host, host);
+    if (kind == BK_REFUSED) {
+      binkd_add(s, '?', pid, "connection to %s failed: Connection refused", address);
+      binkd_add(s, ' ', manager, "rc(%u)=0", pid);
+      return;
+    }
+    binkd_add(s, ' ', pid, "connected");
+    binkd_add(s, '+', pid, "outgoing session with 192.0.2.%u:24554", host);
+    if (kind == BK_TIMEOUT) {
+      binkd_add(s, '?', pid, "timeout!");
+      binkd_add(s, '+', pid, "done (to %s, failed, S/R: 0/0 (0/0 bytes))", address);
+      binkd_add(s, ' ', pid, "session closed, quitting...");
+      binkd_add(s, ' ', manager, "rc(%u)=0", pid);
+      return;
+    }
+    binkd_add(s, '-', pid, "OPT CRAM-MD5-%08x%08x%08x%08x", next_random(&rng), next_random(&rng),
+              next_random(&rng), next_random(&rng));
+    binkd_add(s, '+', pid, "Remote requests MD mode");
+  }
+  binkd_greeting(s, pid, &n, kind == BK_IN_BUSY);
+  binkd_add(s, '-', pid, incoming ? "OPT NDA EXTCMD CRYPT GZ" : "OPT EXTCMD CRYPT GZ");
+  if (incoming)
+    binkd_add(s, '+', pid, "Remote supports asymmetric ND mode");
+  binkd_add(s, '+', pid, "Remote supports EXTCMD mode");
+  const char *direction = incoming ? "from" : "to";
+  switch (kind) {
+    case BK_IN_BAD_PASSWORD:
+      binkd_add(s, '?', pid, "`CRAM-MD5-%08x%08x': incorrect password", next_random(&rng),
+                next_random(&rng));
+      binkd_add(s, '+', pid, "done (from %s, failed, S/R: 0/0 (0/0 bytes))", address);
+      break;
+    case BK_OUT_BAD_PASSWORD:
+      binkd_add(s, '?', pid, "rerror: Bad password");
+      binkd_add(s, '+', pid, "done (to %s, failed, S/R: 0/0 (0/0 bytes))", address);
+      break;
+    case BK_IN_BUSY:
+      binkd_add(s, '?', pid, "Secure AKA %s busy, drop the session", address);
+      binkd_add(s, '+', pid, "done (?, failed, S/R: 0/0 (0/0 bytes))");
+      break;
+    case BK_OUT_BUSY:
+      binkd_add(s, '?', pid, "got M_BSY: Secure AKA %s busy", BINKD_HUB);
+      binkd_add(s, '+', pid, "done (to %s, failed, S/R: 0/0 (0/0 bytes))", address);
+      break;
+    default: {
+      binkd_add(s, '+', pid, "pwd protected session (MD5)");
+      binkd_add(s, '-', pid, "session in CRYPT mode");
+      unsigned long long sent = 0, received = 0;
+      unsigned sent_files = 0, received_files = 0;
+      binkd_transfers(s, pid, address, incoming, &sent, &received, &sent_files, &received_files);
+      binkd_add(s, '+', pid, "done (%s %s, OK, S/R: %u/%u (%llu/%llu bytes))", direction, address,
+                sent_files, received_files, sent, received);
+      break;
+    }
+  }
+  binkd_add(s, ' ', pid, "session closed, quitting...");
+  binkd_add(s, ' ', manager, "rc(%u)=0", pid);
+}
+
+// A start of binkd: the server at the log's start, a poll from cron later.
+void binkd_begin(bool server) {
+  raw_line("");
+  if (server) {
+    binkd_emit(' ', BINKD_SERVER_PID, "BEGIN, binkd/1.1a-115/Linux -C -s /etc/binkd/binkd.cfg");
+    binkd_emit(' ', BINKD_SERVER_PID, "servmgr started");
+    binkd_emit('-', BINKD_SERVER_PID, "servmgr listen on *:24554");
+    return;
+  }
+  binkd_client_pid = binkd_pid();
+  binkd_emit(' ', binkd_client_pid, "BEGIN, binkd/1.1a-115/Linux -p /etc/binkd/binkd.cfg");
+  binkd_emit(' ', binkd_client_pid, "clientmgr started");
+}
+
+// One line of the binkd log: from a running session, a new session in an
+// empty slot (after a pause), or now and then a new poll from cron.
+void binkd_event() {
+  unsigned slot = pick(BINKD_SLOTS);
+  BinkdSession *s = &binkd_slots[slot];
+  if (s->next == s->count) {
+    tick(pick(40));
+    if (chance(2)) {
+      binkd_begin(false);
+      return;
+    }
+    binkd_session(s);
+  }
+  const BinkdLine *l = &s->lines[s->next++];
+  binkd_emit(l->mark, l->pid, l->text);
+}
+
+// The "binkd" log, or "binkd-mixed": the hub's fixed-column log with binkd's
+// lines between its events (a system whose old mailer and binkd write one
+// log).
+void binkd_log(bool mixed) {
+  mix = &MIXES[0];
+  binkd_begin(true);
+  while (!full()) {
+    if (mixed && chance(10))
+      event();
+    else
+      binkd_event();
+  }
+}
+
 // ---- The collision pair
 
 const uint32_t FNV_BASIS = 2166136261u;
@@ -1318,7 +1598,7 @@ int usage() {
       "usage: quorvel_gen_log MIX[+hs] SIZE [ADDRESSES]\n"
       "       quorvel_gen_log collide|collide-plain[+hs] [SESSIONS]\n"
       "       quorvel_gen_log dates [DATES]\n"
-      "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf nearmiss\n"
+      "mixes: hub foreign dialup emsi crlf freq many dense dense-crlf nearmiss binkd binkd-mixed\n"
       "SIZE: MiB (64, 64m) or KiB (10k); +hs: times with hundredths of a second\n",
       stderr);
   return 2;
@@ -1383,6 +1663,15 @@ int main(int argc, char **argv) {
   }
   if (argc < 3)
     return usage();
+  bool binkd = strcmp(name, "binkd") == 0;
+  if (binkd || strcmp(name, "binkd-mixed") == 0) {
+    if (!parse_size(argv[2], &limit))
+      return usage();
+    rng.state ^= binkd ? 0xB1u : 0xB2u;
+    binkd_log(!binkd);
+    flush_out();
+    return 0;
+  }
   mix = nullptr;
   for (unsigned i = 0; i < MIX_COUNT; i++)
     if (strcmp(name, MIXES[i].name) == 0) {

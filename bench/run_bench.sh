@@ -75,7 +75,7 @@ BASELINE_OPTIONS=${BASELINE_OPTIONS:-}
 read -r -a q_opts <<<"$OPTIONS"
 read -r -a b_opts <<<"$BASELINE_OPTIONS"
 ALL_MIXES="hub foreign dialup emsi crlf freq many-100000 many-300 nolf dense dense-crlf hub+hs
-  nearmiss hub-10k hub-1m collide collide-plain"
+  nearmiss hub-10k hub-1m collide collide-plain binkd binkd-mixed"
 MIXES=$(tr -s ' \n' '  ' <<<"${MIXES:-$ALL_MIXES}" | sed 's/^ //; s/ $//')  # on one line
 
 for tool in /usr/bin/time taskset md5sum cmake; do

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "binkd_line.h"
 #include "testing/json_check.h"
 #include "testing/test_logs.h"
 
@@ -29,9 +30,10 @@ void check(const std::string &report, const std::string &reference, const PassPa
   abort();
 }
 
-void check_lines(const std::string &log, ScanEngine engine, size_t read_size) {
-  const std::vector<ReferenceLine> reference = reference_read(log);
-  const std::vector<ReferenceLine> lines = reader_lines(log, engine, read_size);
+void check_lines(const std::string &log, ScanEngine engine, size_t read_size,
+                 FirstPieceOnly first_piece_only) {
+  const std::vector<ReferenceLine> reference = reference_read(log, first_piece_only);
+  const std::vector<ReferenceLine> lines = reader_lines(log, engine, read_size, first_piece_only);
   bool same = lines.size() == reference.size();
   for (size_t i = 0; same && i < lines.size(); i++)
     same = lines[i].text == reference[i].text && lines[i].later_piece == reference[i].later_piece;
@@ -55,8 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string reference = reference_report_of(log);
   for (const PassPath &path : paths)
     check(report_of(log, read_size, path), reference, path, read_size);
-  for (ScanEngine engine : scan_engines())
-    check_lines(log, engine, read_size);
+  for (ScanEngine engine : scan_engines()) {
+    check_lines(log, engine, read_size, nullptr);
+    check_lines(log, engine, read_size, is_binkd_line);
+  }
   std::string json = json_report_of(log, read_size);
   std::string why;
   if (!json_is_valid(json, &why)) {

@@ -1,31 +1,32 @@
 #include "analysis.h"
 
+#include "binkd_line.h"
 #include "counters.h"
 #include "line_reader.h"
-#include "session_tracker.h"
+#include "log_pass.h"
 
 int analyze(Input &log, std::string_view path, Output &out, ReportWriter &report,
             const PassSettings &settings) {
   report.please_wait();
   PhraseScanner scanner(settings.engine);
   Counters counters(settings.tables, settings.key);
-  SessionTracker tracker(scanner, counters, report);
-  LineReader reader(log, scanner);
+  LogPass pass(scanner, counters, report);
+  LineReader reader(log, scanner, is_binkd_line);
   LogLine line;
   while (!out.failed()) {
     // While no call waits for its deciding line, the lines without a
     // phrase are passed over; before the first date, up to the first dated
     // line, and for the day table up to every dated line, so that each
     // date gets its row.
-    if (tracker.only_phrase_lines_matter()) {
+    if (pass.only_phrase_lines_matter()) {
       std::string_view dated = reader.skip_lines_without(
-          EVERY_LINE_PHRASES, !tracker.first_date_taken() || settings.tables.days);
+          ANY_LINE_PHRASES, !pass.first_date_taken() || settings.tables.days);
       if (!dated.empty())
-        tracker.take_date(dated);
+        pass.take_date(dated);
     }
     if (!reader.next(&line))
       break;
-    tracker.track(line.marked);
+    pass.track(line);
   }
   if (out.failed())
     return -1;

@@ -63,3 +63,8 @@ bool parse_binkd_line(std::string_view line, BinkdLine *binkd) {
   binkd->message = line.substr(i + 2);
   return true;
 }
+
+bool is_binkd_line(std::string_view line) {
+  BinkdLine binkd;
+  return parse_binkd_line(line, &binkd);
+}

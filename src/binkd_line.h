@@ -23,4 +23,9 @@ struct BinkdLine {
 // *binkd, otherwise *binkd is left as it was.
 bool parse_binkd_line(std::string_view line, BinkdLine *binkd);
 
+// Whether line has the shape of a binkd line. A binkd line longer than a
+// line of the log is read as its first piece alone: its later pieces hold
+// parts of a path or a list, not lines.
+bool is_binkd_line(std::string_view line);
+
 #endif

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "phrases.h"
+
 namespace {
 
 // If text starts with prefix, what follows it goes to *rest.
@@ -72,7 +74,7 @@ class Cursor {
   std::string_view rest_;
 };
 
-// A "done" line's fields, from the text after "done (":
+// A "done" line's fields, from the text after binkd_message(PH_BINKD_DONE):
 //   (to ADDR|from ADDR|?), STATUS, S/R: F/F (SENT/RCVD bytes))
 struct Done {
   std::string_view address;  // "?" when no address was accepted
@@ -93,7 +95,7 @@ bool parse_done(std::string_view text, Done *done) {
          c.literal(" bytes))") && c.at_end();
 }
 
-// "connection to ADDR failed: REASON"'s text after "connection to ".
+// "connection to ADDR failed: REASON"'s text after binkd_message(PH_BINKD_CONNECTION).
 bool is_failed_connection(std::string_view text) {
   const size_t space = text.find(' ');
   std::string_view rest;
@@ -105,8 +107,8 @@ std::string_view cut(std::string_view text, size_t most) { return text.substr(0,
 
 }  // namespace
 
-BinkdTracker::BinkdTracker(LogTotals &totals, AddressTally &tally, Report &report)
-    : totals_(totals), tally_(tally), report_(report) {
+BinkdTracker::BinkdTracker(Counters &counters, ReportWriter &report)
+    : counters_(counters), report_(report) {
   // Reserved, not filled: only the states of PIDs met are ever touched.
   states_.reserve(PidTable::CAPACITY);
 }
@@ -119,43 +121,41 @@ void BinkdTracker::track(const BinkdLine &line) {
   std::string_view rest;
   switch (m[0]) {
     case 'i':
-      if (after(m, "incoming session with ", &rest))
+      if (after(m, binkd_message(PH_BINKD_INCOMING), &rest))
         open_session(line.pid, CallDirection::INCOMING, rest);
       break;
     case 'o':
-      if (after(m, "outgoing session with ", &rest))
+      if (after(m, binkd_message(PH_BINKD_OUTGOING), &rest))
         open_session(line.pid, CallDirection::OUTGOING, rest);
       break;
     case 's':
-      if (after(m, "session with ", &rest))
+      if (after(m, binkd_message(PH_BINKD_SESSION), &rest))
         open_session_of_0_9(line.pid, rest);
-      else if (after(m, "sent: ", &rest))
-        counting_line_on(line.pid);  // counts nothing: the bytes come from "done"
       break;
     case 'c':
-      if (after(m, "call to ", &rest))
+      if (after(m, binkd_message(PH_BINKD_CALL), &rest))
         take_call(line.pid, rest);
-      else if (after(m, "connection to ", &rest) && is_failed_connection(rest))
-        failed_call(line.pid);
+      else if (after(m, binkd_message(PH_BINKD_CONNECTION), &rest) && is_failed_connection(rest))
+        failed_call(line.pid, rest.substr(0, rest.find(' ')));
       break;
     case 'u':
-      if (after(m, "unable to connect:", &rest))
-        failed_call(line.pid);
+      if (after(m, binkd_message(PH_BINKD_UNABLE), &rest))
+        unable_to_connect(line.pid);
       break;
     case 'S':
-      if (after(m, "SYS ", &rest))
+      if (after(m, binkd_message(PH_BINKD_SYS), &rest))
         take_name(line.pid, rest);
       break;
     case 'a':
-      if (after(m, "addr: ", &rest))
-        take_address(line.pid, rest);
+      if (after(m, binkd_message(PH_BINKD_ADDR), &rest))
+        take_address(line, rest);
       break;
     case 'r':
-      if (after(m, "rcvd: ", &rest))
+      if (after(m, binkd_message(PH_BINKD_RCVD), &rest))
         take_received(line.pid, rest);
       break;
     case 'd':
-      if (after(m, "done (", &rest))
+      if (after(m, binkd_message(PH_BINKD_DONE), &rest))
         take_done(line.pid, rest);
       break;
     default: break;
@@ -199,14 +199,12 @@ void BinkdTracker::open_session(uint64_t pid, CallDirection direction, std::stri
   state.printed = false;
   state.last_was_call = false;
   state.direction = direction;
+  state.system = std::nullopt;
   state.name_len = 0;
-  at = cut(at, LINE_MAX);
+  at = cut(at, LONGEST_LINE);
   memcpy(state.at, at.data(), at.size());
   state.at_len = at.size();
-  if (direction == CallDirection::INCOMING)
-    totals_.calls_in++;
-  else
-    totals_.calls_out++;
+  counters_.call(direction);
 }
 
 // binkd 0.9's "session with HOST (IP)" has no direction word: the session
@@ -223,11 +221,25 @@ void BinkdTracker::take_call(uint64_t pid, std::string_view address) {
   PidState &state = remembered(pid);
   state.has_called = true;
   state.last_was_call = true;
+  const std::string_view key = NodeTable::key_of(address);
+  memcpy(state.called, key.data(), key.size());
+  state.called_len = key.size();
 }
 
-void BinkdTracker::failed_call(uint64_t pid) {
+// A call to address that never connected: a null, and the system's failed
+// call.
+void BinkdTracker::failed_call(uint64_t pid, std::string_view address) {
   counting_line_on(pid);
-  totals_.nulls++;
+  counters_.null(address);
+}
+
+// binkd 0.9's failed call names no address: it is the PID's last "call to".
+void BinkdTracker::unable_to_connect(uint64_t pid) {
+  PidState *state = counting_line_on(pid);
+  if (state == nullptr || !state->has_called)
+    counters_.null();
+  else
+    counters_.null(std::string_view(state->called, state->called_len));
 }
 
 // The open session's first nonempty "SYS" name, as it stands.
@@ -235,23 +247,24 @@ void BinkdTracker::take_name(uint64_t pid, std::string_view name) {
   PidState *state = counting_line_on(pid);
   if (state == nullptr || !state->open || state->name_len != 0)
     return;
-  name = cut(name, LINE_MAX);
+  name = cut(name, LONGEST_LINE);
   memcpy(state->name, name.data(), name.size());
   state->name_len = name.size();
 }
 
 // The first accepted address of an open session, one word, is the session's.
-void BinkdTracker::take_address(uint64_t pid, std::string_view address) {
-  PidState *state = counting_line_on(pid);
+void BinkdTracker::take_address(const BinkdLine &line, std::string_view address) {
+  PidState *state = counting_line_on(line.pid);
   if (state == nullptr || !state->open || state->printed || !is_one_word(address))
     return;
-  print_session(*state, cut(address, LINE_MAX));
+  print_session(*state, line, cut(address, LONGEST_LINE));
   state->printed = true;
 }
 
 // The session line, "NAME (ADDR)" with the "at" text, and the address up to
-// its "@" (all of it without one) counted in the tally.
-void BinkdTracker::print_session(PidState &state, std::string_view address) {
+// its "@" (all of it without one) counted in the tally; the session's
+// system is the one its later counts go to.
+void BinkdTracker::print_session(PidState &state, const BinkdLine &line, std::string_view address) {
   char *p = message_;
   if (state.name_len != 0) {
     memcpy(p, state.name, state.name_len);
@@ -262,20 +275,35 @@ void BinkdTracker::print_session(PidState &state, std::string_view address) {
   memcpy(p, address.data(), address.size());
   p += address.size();
   *p++ = ')';
-  report_.session_line(state.direction,
-                       std::string_view(message_, static_cast<size_t>(p - message_)),
-                       std::string_view(state.at, state.at_len));
   tallied_[0] = '(';
   memcpy(tallied_ + 1, address.data(), address.size());
   tallied_[address.size() + 1] = '@';
-  tally_.record(std::string_view(tallied_, address.size() + 2));
+  const std::string_view identification(tallied_, address.size() + 2);
+  SessionEvent session;
+  session.direction = state.direction;
+  session.date = counters_.date();
+  session.time = line.time;
+  if (state.name_len != 0)
+    session.system = std::string_view(state.name, state.name_len);
+  session.text = std::string_view(message_, static_cast<size_t>(p - message_));
+  session.at = std::string_view(state.at, state.at_len);
+  session.address = Counters::address_key(identification);
+  report_.session_line(session);
+  state.system = counters_.session(state.direction, identification);
+}
+
+// The system of the session open on pid, once its line is printed; none
+// otherwise.
+System BinkdTracker::open_system(uint64_t pid) {
+  PidState *state = counting_line_on(pid);
+  return state != nullptr && state->open ? state->system : std::nullopt;
 }
 
 // A ".req" file received is a file request, with or without a session.
 void BinkdTracker::take_received(uint64_t pid, std::string_view rest) {
-  counting_line_on(pid);
+  const System system = open_system(pid);
   if (is_request_name(rest.substr(0, rest.find(' '))))
-    totals_.freqs++;
+    counters_.freq(system);
 }
 
 // A "done" that parses adds its bytes, and is a null unless it ended "OK"
@@ -285,10 +313,18 @@ void BinkdTracker::take_done(uint64_t pid, std::string_view text) {
   Done done;
   if (!parse_done(text, &done))
     return;
-  totals_.bytes_sent += done.sent;
-  totals_.bytes_received += done.received;
-  if (done.status != "OK" || done.address == "?")
-    totals_.nulls++;
+  const bool named = done.address != "?";
+  const System system = open_system(pid);
+  if (named)
+    counters_.bytes(done.sent, done.received, done.address);
+  else
+    counters_.bytes(done.sent, done.received, system);
+  if (done.status != "OK" || !named) {
+    if (named)
+      counters_.null(done.address);
+    else
+      counters_.null(system);
+  }
   PidState *state = counting_line_on(pid);
   if (state == nullptr || !state->open)
     return;
@@ -299,5 +335,5 @@ void BinkdTracker::take_done(uint64_t pid, std::string_view text) {
 
 void BinkdTracker::close_without_done(PidState &state) {
   state.open = false;
-  totals_.nulls++;
+  counters_.null(state.system);
 }

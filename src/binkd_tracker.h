@@ -14,19 +14,17 @@
 #include <string_view>
 #include <vector>
 
-#include "address_tally.h"
 #include "binkd_line.h"
+#include "counters.h"
+#include "log_line.h"
 #include "log_totals.h"
 #include "pid_table.h"
-#include "report.h"
+#include "report_writer.h"
 
 class BinkdTracker {
  public:
-  // The longest line the tracker keeps whole; the reader's lines are no
-  // longer.
-  static constexpr size_t LINE_MAX = 256;
-
-  BinkdTracker(LogTotals &totals, AddressTally &tally, Report &report);
+  // Counts through counters and reports the session lines to report.
+  BinkdTracker(Counters &counters, ReportWriter &report);
 
   void track(const BinkdLine &line);
 
@@ -38,32 +36,36 @@ class BinkdTracker {
     bool has_called = false;     // a "call to" line came: the PID is calling
     bool last_was_call = false;  // its last line that counts was a "call to"
     CallDirection direction = CallDirection::NONE;
-    size_t name_len = 0;  // the first nonempty "SYS" name, empty while none
-    size_t at_len = 0;    // the text after "session with "
-    char name[LINE_MAX];
-    char at[LINE_MAX];
+    System system;          // the session's system, once its line is printed
+    size_t name_len = 0;    // the first nonempty "SYS" name, empty while none
+    size_t at_len = 0;      // the text after "session with "
+    size_t called_len = 0;  // the key of the address of its last "call to"
+    char name[LONGEST_LINE];
+    char at[LONGEST_LINE];
+    char called[AddressEntry::NAME_MAX];
   };
 
   void open_session(uint64_t pid, CallDirection direction, std::string_view at);
   void open_session_of_0_9(uint64_t pid, std::string_view rest);
   void take_call(uint64_t pid, std::string_view rest);
   void take_name(uint64_t pid, std::string_view name);
-  void take_address(uint64_t pid, std::string_view address);
+  void take_address(const BinkdLine &line, std::string_view address);
   void take_received(uint64_t pid, std::string_view rest);
   void take_done(uint64_t pid, std::string_view rest);
-  void failed_call(uint64_t pid);
+  void failed_call(uint64_t pid, std::string_view address);
+  void unable_to_connect(uint64_t pid);
   PidState *counting_line_on(uint64_t pid);
   PidState &remembered(uint64_t pid);
   void close_without_done(PidState &state);
-  void print_session(PidState &state, std::string_view address);
+  void print_session(PidState &state, const BinkdLine &line, std::string_view address);
+  System open_system(uint64_t pid);
 
-  LogTotals &totals_;
-  AddressTally &tally_;
-  Report &report_;
+  Counters &counters_;
+  ReportWriter &report_;
   PidTable pids_;
-  std::vector<PidState> states_;    // by the PID table's slot
-  char message_[2 * LINE_MAX + 4];  // "NAME (ADDR)"
-  char tallied_[LINE_MAX + 2];      // "(ADDR@", what the tally reads
+  std::vector<PidState> states_;        // by the PID table's slot
+  char message_[2 * LONGEST_LINE + 4];  // "NAME (ADDR)"
+  char tallied_[LONGEST_LINE + 2];      // "(ADDR@", what the tally reads
 };
 
 #endif

@@ -7,6 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "counters.h"
+#include "output.h"
+#include "report.h"
+
 namespace {
 
 const HashKey TALLY_KEY = {{1, 2}};
@@ -28,7 +32,7 @@ struct Tracked {
 // empty line) are left to the fixed-column rules, as the analysis will.
 class TrackerRun {
  public:
-  TrackerRun() : tally_(TALLY_KEY), report_(out_), tracker_(totals_, tally_, report_) {}
+  TrackerRun() : counters_({true, true}, TALLY_KEY), report_(out_), tracker_(counters_, report_) {}
 
   void feed(const std::string &line) {
     BinkdLine parsed;
@@ -38,16 +42,15 @@ class TrackerRun {
 
   Tracked result() {
     Tracked t;
-    t.totals = totals_;
+    t.totals = counters_.totals();
     t.printed = out_.text();
-    for (const AddressEntry &e : tally_.entries())
+    for (const AddressEntry &e : counters_.tally().entries())
       t.tally.emplace_back(std::string(e.name_view()), e.calls);
     return t;
   }
 
  private:
-  LogTotals totals_;
-  AddressTally tally_;
+  Counters counters_;
   StringOutput out_;
   Report report_;
   BinkdTracker tracker_;
@@ -343,14 +346,14 @@ TEST(BinkdTracker, DoneLinesThatDoNotParse) {
 // name and the at text.
 TEST(BinkdTracker, LongestLines) {
   const std::string head = binkd(4294967295u, "");
-  const std::string name(BinkdTracker::LINE_MAX - head.size() - 4, 'n');
-  const std::string at(BinkdTracker::LINE_MAX - head.size() - 22, 'h');
-  const std::string address(BinkdTracker::LINE_MAX - head.size() - 6, '1');
+  const std::string name(LONGEST_LINE - head.size() - 4, 'n');
+  const std::string at(LONGEST_LINE - head.size() - 22, 'h');
+  const std::string address(LONGEST_LINE - head.size() - 6, '1');
   const std::vector<std::string> lines = {binkd(4294967295u, "incoming session with " + at),
                                           binkd(4294967295u, "SYS " + name),
                                           binkd(4294967295u, "addr: " + address)};
   for (const std::string &line : lines)
-    ASSERT_EQ(line.size(), BinkdTracker::LINE_MAX);
+    ASSERT_EQ(line.size(), LONGEST_LINE);
   Tracked t = track(lines);
   EXPECT_EQ(t.printed, from(name + " (" + address + ") at " + at));
   EXPECT_EQ(t.tally, (std::vector<std::pair<std::string, uint32_t>>{{address.substr(0, 19), 1}}));

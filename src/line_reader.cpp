@@ -72,9 +72,11 @@ size_t last_bit(const uint64_t *bits, size_t from, size_t before) {
 
 }  // namespace
 
-LineReader::LineReader(Input &input, const PhraseScanner &scanner)
+LineReader::LineReader(Input &input, const PhraseScanner &scanner,
+                       FirstPieceOnly first_piece_only)
     : input_(input),
       scanner_(scanner),
+      first_piece_only_(first_piece_only),
       storage_(new char[BLOCK_SIZE + SCAN_PADDING + CACHE_LINE]),
       buf_(storage_.get() +
            (CACHE_LINE - reinterpret_cast<uintptr_t>(storage_.get()) % CACHE_LINE)),
@@ -174,6 +176,17 @@ bool LineReader::later_piece(size_t start) const {
   return start == 0 ? !run_starts_at_0_ : buf_[start - 1] != '\n';
 }
 
+// Whether the line of span is read: every line is but the later pieces of
+// a run that first_piece_only_ picks by its first piece. A line that starts
+// a run decides it for the run.
+bool LineReader::is_read(const Span &span) {
+  if (later_piece(span.start))
+    return !later_pieces_unread_;
+  later_pieces_unread_ = span.piece && first_piece_only_ != nullptr &&
+                         first_piece_only_(text_of(span.start, span.chars));
+  return true;
+}
+
 // The line at start, from the line feeds' marks: it ends at a line feed
 // within LONGEST_LINE characters, or is a piece of that many when the
 // character after it (and the line feed after a CR there) has been read.
@@ -207,15 +220,19 @@ bool LineReader::next(LogLine *line) {
   // More is read only while what is buffered holds no whole line: a log
   // piped from a mailer that is still writing it is reported line by line,
   // not once 258 more bytes have come.
-  do {
+  for (;;) {
     Span span = stopped_at_;
     if (span.start == pos_ || line_at(pos_, &span) == Found::LINE) {
-      give(span.start, span.chars, line);
+      const bool read = is_read(span);
+      if (read)
+        give(span.start, span.chars, line);
       pos_ = span.next;
-      return true;
+      if (read)
+        return true;
+    } else if (!fill()) {
+      return next_by_characters(line);
     }
-  } while (fill());
-  return next_by_characters(line);
+  }
 }
 
 // The reading rule one character at a time.
@@ -225,9 +242,15 @@ bool LineReader::next_by_characters(LogLine *line) {
   for (;;) {
     int c = character_at(&p);
     if (c == '\n' || len == LONGEST_LINE) {
-      give(pos_, len, line);
+      const Span span = {pos_, len, p, c != '\n'};
+      const bool read = is_read(span);
+      if (read)
+        give(pos_, len, line);
       pos_ = p;
-      return true;
+      if (read)
+        return true;
+      len = 0;
+      continue;
     }
     if (c == END) {
       pos_ = p;
@@ -283,22 +306,24 @@ std::string_view LineReader::keep(std::string_view dated) {
   return std::string_view(kept_, dated.size());
 }
 
-// Passes over the line of span, the one at pos_, unless its marks say that
-// a phrase of EVERY_LINE_PHRASES may start in it. A line with a colon
-// becomes the last dated one, unless it is a later piece or until_dated:
-// those stop the skip there.
+// Passes over the line of span, the one at pos_, unless it is read and its
+// marks say that a phrase of ANY_LINE_PHRASES may start in it. A line read
+// with a colon becomes the last dated one, unless until_dated: that stops
+// the skip there.
 LineReader::Skip LineReader::pass_line(const Span &span, bool until_dated,
                                        std::string_view *dated) {
-  std::string_view text = text_of(span.start, span.chars);
-  const size_t text_end = span.start + text.size();
-  bool stop = any_bit(every_line_starts_.get(), span.start, text_end);
-  if (!stop && any_bit(colons_.get(), span.start, text_end)) {
-    stop = until_dated || later_piece(span.start);
-    *dated = stop ? *dated : text;
-  }
-  if (stop) {
-    stopped_at_ = span;
-    return Skip::STOPPED;
+  if (is_read(span)) {
+    std::string_view text = text_of(span.start, span.chars);
+    const size_t text_end = span.start + text.size();
+    bool stop = any_bit(every_line_starts_.get(), span.start, text_end);
+    if (!stop && any_bit(colons_.get(), span.start, text_end)) {
+      stop = until_dated;
+      *dated = stop ? *dated : text;
+    }
+    if (stop) {
+      stopped_at_ = span;
+      return Skip::STOPPED;
+    }
   }
   pos_ = span.next;
   return Skip::GO_ON;
@@ -360,7 +385,7 @@ LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, bool until_dated,
 
 std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dated) {
   std::string_view dated;
-  if (pos_ < plain_until_ || (wanted & ~EVERY_LINE_PHRASES) != 0)
+  if (pos_ < plain_until_ || (wanted & ~ANY_LINE_PHRASES) != 0)
     return dated;
   // The first lines are passed over one by one. In a log where nearly
   // every line holds a phrase, the next one that may hold one is seldom

@@ -8,7 +8,8 @@
 // next line, a later piece of the same run unless that character was the
 // line feed, starts after it. Characters after the last line end are
 // discarded unless they fill a line. A zero byte ends the line's text for
-// every later step. A byte 0xFF is an ordinary character.
+// every later step. A byte 0xFF is an ordinary character. A run whose first
+// piece the reader's FirstPieceOnly rule picks is read as that piece alone.
 //
 // The reader applies that rule character by character only near the end of
 // what it has buffered; elsewhere it finds the same lines from the marks it
@@ -36,7 +37,9 @@ struct LogLine {
 
 class LineReader {
  public:
-  LineReader(Input &input, const PhraseScanner &scanner);
+  // A run that first_piece_only picks (if given) is read as its first
+  // piece alone.
+  LineReader(Input &input, const PhraseScanner &scanner, FirstPieceOnly first_piece_only = nullptr);
 
   // The next line of the log into *line, valid until the reader is called
   // again, with SCAN_PADDING readable bytes behind it. Returns false at the
@@ -44,12 +47,10 @@ class LineReader {
   bool next(LogLine *line);
 
   // Passes over the lines that follow, up to the next one that may hold a
-  // phrase of wanted (a set within EVERY_LINE_PHRASES; for any other set
+  // phrase of wanted (a set within ANY_LINE_PHRASES; for any other set
   // nothing is passed over), and with until_dated also up to the next one
   // that holds a colon. Returns the last line passed over that holds a
-  // colon (empty if none), valid until the reader is called again; that
-  // line is never a later piece: a later piece with a colon stops the skip
-  // and comes through next().
+  // colon (empty if none), valid until the reader is called again.
   std::string_view skip_lines_without(PhraseSet wanted, bool until_dated = false);
 
   bool read_failed() const { return failed_; }
@@ -91,6 +92,7 @@ class LineReader {
   size_t chars_before(size_t start, size_t lf) const;
   std::string_view text_of(size_t start, size_t chars) const;
   bool later_piece(size_t start) const;
+  bool is_read(const Span &span);
   Found line_at(size_t start, Span *span) const;
   bool next_by_characters(LogLine *line);
   void give(size_t start, size_t chars, LogLine *line) const;
@@ -107,6 +109,8 @@ class LineReader {
 
   Input &input_;
   const PhraseScanner &scanner_;
+  FirstPieceOnly first_piece_only_;
+  bool later_pieces_unread_ = false;  // the run at pos_ is read as its first piece alone
   // The log's bytes [pos_, end_), then the scan padding, from the start of
   // a cache line, so that the block's 64-byte stretches each fill one.
   static const size_t CACHE_LINE = 64;
@@ -122,7 +126,7 @@ class LineReader {
   Span stopped_at_;              // the line a skip stopped at, for next() to take as found
   char kept_[LONGEST_LINE];      // a dated line passed over before a refill
   // Where the buffered bytes hold a line feed, a colon, and may start a
-  // phrase of EVERY_LINE_PHRASES or of any phrase, a bit per byte (see
+  // phrase of ANY_LINE_PHRASES or of any phrase, a bit per byte (see
   // PhraseScanner::mark).
   static const size_t MARK_WORDS = BLOCK_SIZE / 64 + 2;
   std::unique_ptr<uint64_t[]> line_feeds_;

@@ -410,10 +410,11 @@ struct SkipStep {
 // by check_skips()).
 std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, PhraseSet wanted,
                                  std::string *fault, unsigned skip_every = 1,
-                                 bool until_dated = false) {
+                                 bool until_dated = false,
+                                 FirstPieceOnly first_piece_only = nullptr) {
   MemoryInput input(log, run.max_read, run.fail_at);
   PhraseScanner scanner(run.engine);
-  LineReader reader(input, scanner);
+  LineReader reader(input, scanner, first_piece_only);
   std::vector<SkipStep> steps;
   LogLine line;
   for (unsigned n = 0;; n++) {
@@ -437,8 +438,8 @@ std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, P
 bool dated(const ReferenceLine &line) { return line.text.find(':') != std::string::npos; }
 
 // Whether the steps are the reference lines with some lines passed over:
-// each passed over line holds no phrase of wanted, and no colon if it is a
-// later piece or until_dated; each skip gives the last passed over line
+// each passed over line holds no phrase of wanted, and no colon if
+// until_dated; each skip gives the last passed over line
 // that holds a colon (empty if none); each line given has the reference's
 // piece flag. Where lines repeat, any way of reading the steps so will do.
 // Empty if so, else why not.
@@ -459,7 +460,7 @@ std::string check_skips(const std::vector<ReferenceLine> &lines, const std::vect
             next[j + 1] = true;
         }
         if (!step.skipped || j == lines.size() || phrases_in_plain(lines[j].text, wanted) != 0 ||
-            (dated(lines[j]) && (until_dated || lines[j].later_piece)))
+            (dated(lines[j]) && until_dated))
           break;
         if (dated(lines[j]))
           last_dated = lines[j].text;
@@ -621,52 +622,44 @@ TEST(LineReader, SkipUpToTheFirstDatedLine) {
   }
 }
 
-TEST(LineReader, SkipStopsAtADatedLaterPiece) {
-  // A later piece of a long run is never given as the last dated line
-  // passed over: a skip leaves one that holds a colon to next(), which
-  // gives it flagged. A run of undated pieces is passed over.
+// The runs whose first piece begins "PICK": a rule of the kind the pass
+// gives the reader for binkd's lines.
+bool picked(std::string_view first_piece) { return first_piece.substr(0, 4) == "PICK"; }
+
+TEST(LineReader, APickedRunIsReadAsItsFirstPieceAlone) {
+  // A later piece is a line like any other, dated by its colon, unless its
+  // run is picked by its first piece: then none of its later pieces is
+  // given by next() or taken as the skip's dated line, whatever they hold.
   const std::string q1 = log_line("quiet one");
   const std::string ring = log_line("Ring");
   const std::string dated_later = std::string(300, 'x') + "12:00 late";  // colon in piece 2
-  const std::string both = quiet_line(256, true, 3) + "y12:00 late";     // colon in pieces 1, 2
-  const std::string three = quiet_line(256, true, 4) + std::string(300, 'y') + ":";
+  const std::string picked_dated = "PICK" + std::string(296, 'x') + "12:00 late";
+  const std::string picked_ring = "PICK:" + std::string(295, 'x') + "Ring 12:00";
+  const std::string picked_three = "PICK" + std::string(600, 'y') + ":";
   struct {
     const char *name;
     std::string log;
-    std::string later;  // the dated later piece that next() must give
   } cases[] = {
-      {"undated first piece, dated later one", log_of({q1, dated_later, ring}),
-       dated_later.substr(257)},
-      {"dated first and later piece", log_of({q1, both, ring}), both.substr(257)},
-      {"dated first and third piece", log_of({ring, q1, three, ring}), three.substr(514)},
-      {"a dated later piece without a line feed", q1 + "\n" + dated_later + std::string(300, 'z'),
-       (dated_later + std::string(300, 'z')).substr(257, 256)},
+      {"a dated later piece", log_of({q1, dated_later, ring})},
+      {"a picked run's dated later piece", log_of({q1, picked_dated, ring})},
+      {"a picked run's phrase in a later piece", log_of({q1, picked_ring, ring})},
+      {"a picked run of three pieces", log_of({ring, q1, picked_three, ring})},
+      {"a picked run without a line feed", q1 + "\n" + picked_dated + std::string(300, 'z')},
+      {"a picked whole line", log_of({q1, "PICK 12:00", ring})},
   };
   for (const auto &c : cases) {
-    const std::vector<ReferenceLine> lines = reference_read(c.log);
+    const std::vector<ReferenceLine> lines = reference_read(c.log, picked);
+    EXPECT_EQ(reader_lines(c.log, ScanEngine::SCALAR, 0, picked).size(), lines.size()) << c.name;
     for (const ReaderRun &run : reader_runs()) {
-      for (unsigned every : {1, 2}) {
+      for (unsigned every : {1, 2, 1000000}) {
         std::string fault;
-        std::vector<SkipStep> steps = skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, every);
-        bool given = false;
-        for (const SkipStep &step : steps)
-          given = given || (step.has_line && step.line == c.later && step.later_piece);
-        EXPECT_TRUE(given) << c.name << " (" << describe(run) << ", a skip before every " << every
-                           << " lines)";
+        std::vector<SkipStep> steps =
+            skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, every, false, picked);
         EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES), "")
             << c.name << " (" << describe(run) << ", a skip before every " << every << " lines)";
         EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
       }
     }
-  }
-  // Undated pieces hold nothing that matters: all of them are passed over.
-  const std::string log = log_of({q1, std::string(600, 'x'), ring});
-  for (const ReaderRun &run : reader_runs()) {
-    std::string fault;
-    std::vector<SkipStep> steps = skip_steps(log, run, EVERY_LINE_PHRASES, &fault, 1000000);
-    ASSERT_FALSE(steps.empty());
-    EXPECT_EQ(steps[0].dated, q1) << describe(run);
-    EXPECT_EQ(steps[0].line, ring) << describe(run);
   }
 }
 

@@ -72,11 +72,30 @@ PhraseSet bink_candidate(const unsigned char *s) {
   }
 }
 
+// binkd's messages all begin "] ", which stands on every binkd line: the
+// message's first byte tells which of them can stand there.
+PhraseSet binkd_candidate(const unsigned char *s) {
+  switch (s[2]) {
+    case 'i': return phrase_bit(PH_BINKD_INCOMING);
+    case 'o': return phrase_bit(PH_BINKD_OUTGOING);
+    case 's': return phrase_bit(PH_BINKD_SESSION);
+    case 'c': return phrase_bit(PH_BINKD_CALL) | phrase_bit(PH_BINKD_CONNECTION);
+    case 'u': return phrase_bit(PH_BINKD_UNABLE);
+    case 'S': return phrase_bit(PH_BINKD_SYS);
+    case 'a': return phrase_bit(PH_BINKD_ADDR);
+    case 'r': return phrase_bit(PH_BINKD_RCVD);
+    case 'd': return phrase_bit(PH_BINKD_DONE);
+    default: return 0;
+  }
+}
+
 // The phrases of wanted that start at s, with room bytes of text from there.
 inline PhraseSet phrases_starting_at(const unsigned char *s, size_t room, PhraseSet wanted) {
   PhraseSet cand = pair_candidates(s, wanted);
   if ((cand & BINK_PHRASES) != 0)
     cand = (cand & ~BINK_PHRASES) | (cand & bink_candidate(s));
+  if ((cand & BINKD_PHRASES) != 0)
+    cand = (cand & ~BINKD_PHRASES) | (cand & binkd_candidate(s));
   PhraseSet found = 0;
   for (; cand != 0; cand &= cand - 1) {
     int p = __builtin_ctz(cand);
@@ -86,9 +105,9 @@ inline PhraseSet phrases_starting_at(const unsigned char *s, size_t room, Phrase
   return found;
 }
 
-// The marks to look at for wanted: those of EVERY_LINE_PHRASES where they
+// The marks to look at for wanted: those of ANY_LINE_PHRASES where they
 // are enough, else those of every phrase.
-inline bool every_line_marks_do(PhraseSet wanted) { return (wanted & ~EVERY_LINE_PHRASES) == 0; }
+inline bool every_line_marks_do(PhraseSet wanted) { return (wanted & ~ANY_LINE_PHRASES) == 0; }
 
 // The phrases of wanted that start at the marked places of s[0, n), whose
 // bit for s[0] is bit shift of words[0]; room bytes of text stand from s

@@ -2,7 +2,8 @@
 // a call, which lines pass over while a call is undecided, which deciding
 // lines are nulls or hand the caller on without a mail session, and which
 // phrases count on every line. The session tracker acts on these classes;
-// the scanner finds the phrases.
+// the scanner finds the phrases. Beside them, the messages of binkd's lines
+// that the binkd tracker acts on, so that the reader's skip stops at them.
 #ifndef QUORVEL_PHRASES_H
 #define QUORVEL_PHRASES_H
 
@@ -32,6 +33,16 @@ enum Phrase {
   PH_FILE_REQUEST,
   PH_RECEIVED,
   PH_SENT,
+  PH_BINKD_INCOMING,
+  PH_BINKD_OUTGOING,
+  PH_BINKD_SESSION,
+  PH_BINKD_CALL,
+  PH_BINKD_CONNECTION,
+  PH_BINKD_UNABLE,
+  PH_BINKD_SYS,
+  PH_BINKD_ADDR,
+  PH_BINKD_RCVD,
+  PH_BINKD_DONE,
   PH_COUNT
 };
 
@@ -59,7 +70,21 @@ constexpr std::string_view PHRASE_TEXTS[PH_COUNT] = {
     "File Request",                         // PH_FILE_REQUEST
     "Received:",                            // PH_RECEIVED
     "Sent:",                                // PH_SENT
+    // binkd's messages, each as it follows the "[PID]" of its line.
+    "] incoming session with ",  // PH_BINKD_INCOMING
+    "] outgoing session with ",  // PH_BINKD_OUTGOING
+    "] session with ",           // PH_BINKD_SESSION
+    "] call to ",                // PH_BINKD_CALL
+    "] connection to ",          // PH_BINKD_CONNECTION
+    "] unable to connect:",      // PH_BINKD_UNABLE
+    "] SYS ",                    // PH_BINKD_SYS
+    "] addr: ",                  // PH_BINKD_ADDR
+    "] rcvd: ",                  // PH_BINKD_RCVD
+    "] done (",                  // PH_BINKD_DONE
 };
+
+// A binkd message as it starts the message of a binkd line (after "] ").
+constexpr std::string_view binkd_message(Phrase p) { return PHRASE_TEXTS[p].substr(2); }
 
 // A set of phrases, one bit each.
 using PhraseSet = uint32_t;
@@ -87,9 +112,21 @@ constexpr PhraseSet NO_SESSION_PHRASES =
 constexpr PhraseSet EVERY_LINE_PHRASES = phrase_bit(PH_RING) | phrase_bit(PH_DIALING) |
                                          phrase_bit(PH_CONNECT) | phrase_bit(PH_FILE_REQUEST) |
                                          phrase_bit(PH_RECEIVED) | phrase_bit(PH_SPAWNING_BBS);
+// The binkd messages that count.
+constexpr PhraseSet BINKD_PHRASES = phrase_bit(PH_BINKD_INCOMING) | phrase_bit(PH_BINKD_OUTGOING) |
+                                    phrase_bit(PH_BINKD_SESSION) | phrase_bit(PH_BINKD_CALL) |
+                                    phrase_bit(PH_BINKD_CONNECTION) | phrase_bit(PH_BINKD_UNABLE) |
+                                    phrase_bit(PH_BINKD_SYS) | phrase_bit(PH_BINKD_ADDR) |
+                                    phrase_bit(PH_BINKD_RCVD) | phrase_bit(PH_BINKD_DONE);
+// What a line may hold that counts whatever the state of a call: the
+// reader's marks note where these may start, so that its skip passes over
+// the lines that hold none.
+constexpr PhraseSet ANY_LINE_PHRASES = EVERY_LINE_PHRASES | BINKD_PHRASES;
 // Everything that matters on a line while a call is undecided.
 constexpr PhraseSet AFTER_CONNECT_PHRASES = END_OF_CALL_PHRASES | PASS_OVER_PHRASES |
                                             NULL_CALL_PHRASES | NO_SESSION_PHRASES |
                                             EVERY_LINE_PHRASES;
+
+static_assert(PH_COUNT <= 32, "a PhraseSet has a bit for every phrase");
 
 #endif

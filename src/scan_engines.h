@@ -44,12 +44,16 @@ inline PhraseSet pair_candidates(const unsigned char *s, PhraseSet wanted) {
   return PAIRS.first[s[0]] & PAIRS.second[s[1]] & wanted;
 }
 
-// The vector engines' filter of byte pairs: each distinct leading pair goes
-// into one of eight buckets, and a byte's low and high nibble each look up
-// the buckets whose pairs could start (first_*) or continue (second_*) with
-// it. The pairs of EVERY_LINE_PHRASES go into buckets 0-3, the others into
-// 4-7; pairs that share their second byte share a bucket, which keeps the
-// nibble lookups from mixing unrelated pairs.
+// The vector engines' filter of byte pairs: each leading pair goes into one
+// of eight buckets, and a byte's low and high nibble each look up the
+// buckets whose pairs could start (first_*) or continue (second_*) with it,
+// so that the pairs of one bucket mix their nibbles. The pairs of
+// ANY_LINE_PHRASES go into buckets 0-3, by hand: "Ring", "Dialing" and
+// "File Request" share their second byte, "Connect " and "Spawning BBS"
+// mix into "So" and "Cp" alone, and binkd's "] " has a bucket of its own,
+// as any partner would mix it with the pair of a program tag and its
+// space ("TOSS "). The others go into 4-7, pairs that share their second
+// byte into the same one.
 struct PairFilter {
   unsigned char first_lo[16], first_hi[16];
   unsigned char second_lo[16], second_hi[16];
@@ -57,24 +61,39 @@ struct PairFilter {
 
 constexpr unsigned char EVERY_LINE_BUCKETS = 0x0F;
 
+// The bucket of a phrase of ANY_LINE_PHRASES.
+constexpr int any_line_bucket(Phrase p) {
+  if ((BINKD_PHRASES & phrase_bit(p)) != 0)
+    return 3;
+  if (p == PH_CONNECT || p == PH_SPAWNING_BBS)
+    return 2;
+  return p == PH_RECEIVED ? 1 : 0;
+}
+
 constexpr PairFilter make_pair_filter() {
   PairFilter f{};
-  unsigned char seconds[2][PH_COUNT] = {};  // each half's second bytes, a bucket each
-  int groups[2] = {0, 0};
+  unsigned char seconds[PH_COUNT] = {};  // the other phrases' second bytes, a bucket each
+  int groups = 0;
   for (int p = 0; p < PH_COUNT; p++) {
+    const Phrase phrase = static_cast<Phrase>(p);
     unsigned char a = static_cast<unsigned char>(PHRASE_TEXTS[p][0]);
     unsigned char b = static_cast<unsigned char>(PHRASE_TEXTS[p][1]);
-    int half = (EVERY_LINE_PHRASES & phrase_bit(static_cast<Phrase>(p))) != 0 ? 0 : 1;
-    int group = 0;
-    while (group < groups[half] && seconds[half][group] != b)
-      group++;
-    if (group == groups[half])
-      seconds[half][groups[half]++] = b;
-    unsigned char bucket = static_cast<unsigned char>(1u << (half * 4 + group % 4));
-    f.first_lo[a & 15] |= bucket;
-    f.first_hi[a >> 4] |= bucket;
-    f.second_lo[b & 15] |= bucket;
-    f.second_hi[b >> 4] |= bucket;
+    int bucket = 0;
+    if ((ANY_LINE_PHRASES & phrase_bit(phrase)) != 0) {
+      bucket = any_line_bucket(phrase);
+    } else {
+      int group = 0;
+      while (group < groups && seconds[group] != b)
+        group++;
+      if (group == groups)
+        seconds[groups++] = b;
+      bucket = 4 + group % 4;
+    }
+    const unsigned char bit = static_cast<unsigned char>(1u << bucket);
+    f.first_lo[a & 15] |= bit;
+    f.first_hi[a >> 4] |= bit;
+    f.second_lo[b & 15] |= bit;
+    f.second_hi[b >> 4] |= bit;
   }
   return f;
 }

@@ -14,7 +14,7 @@ class ScalarChunker {
       PhraseSet cand = pair_candidates(s + k, ALL_PHRASES);
       m.line_feeds |= static_cast<uint64_t>(s[k] == '\n') << k;
       m.colons |= static_cast<uint64_t>(s[k] == ':') << k;
-      m.every_line_starts |= static_cast<uint64_t>((cand & EVERY_LINE_PHRASES) != 0) << k;
+      m.every_line_starts |= static_cast<uint64_t>((cand & ANY_LINE_PHRASES) != 0) << k;
       m.phrase_starts |= static_cast<uint64_t>(cand != 0) << k;
       least_ = s[k] < least_ ? s[k] : least_;
     }

@@ -28,15 +28,21 @@ class TextStream {
 
 }  // namespace
 
-std::vector<ReferenceLine> reference_read(const std::string &log) {
+std::vector<ReferenceLine> reference_read(const std::string &log,
+                                          FirstPieceOnly first_piece_only) {
   std::vector<ReferenceLine> lines;
   TextStream stream(log);
   std::string line;
-  bool later_piece = false;  // the line being read continues a run
+  bool later_piece = false;    // the line being read continues a run
+  bool unread_pieces = false;  // its run is read as its first piece alone
   for (;;) {
     int c = stream.get();
     if (c == '\n' || line.size() == LONGEST_LINE) {
-      lines.push_back({line.substr(0, line.find('\0')), later_piece});
+      const std::string text = line.substr(0, line.find('\0'));
+      if (!later_piece)
+        unread_pieces = c != '\n' && first_piece_only != nullptr && first_piece_only(text);
+      if (!later_piece || !unread_pieces)
+        lines.push_back({text, later_piece});
       // A run goes on after a line that its length ended, unless the
       // character dropped after it was the line feed.
       later_piece = c != '\n';
@@ -49,9 +55,10 @@ std::vector<ReferenceLine> reference_read(const std::string &log) {
   }
 }
 
-std::vector<std::string> reference_lines(const std::string &log) {
+std::vector<std::string> reference_lines(const std::string &log,
+                                         FirstPieceOnly first_piece_only) {
   std::vector<std::string> texts;
-  for (const ReferenceLine &line : reference_read(log))
+  for (const ReferenceLine &line : reference_read(log, first_piece_only))
     texts.push_back(line.text);
   return texts;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "log_line.h"
+
 // A line the reader must give: its text, cut at its first zero byte, and
 // whether it is a later piece of a run longer than a line.
 struct ReferenceLine {
@@ -14,9 +16,13 @@ struct ReferenceLine {
   bool later_piece;
 };
 
-std::vector<ReferenceLine> reference_read(const std::string &log);
+// The lines of log; a run whose first piece first_piece_only picks (if
+// given) gives that piece alone.
+std::vector<ReferenceLine> reference_read(const std::string &log,
+                                          FirstPieceOnly first_piece_only = nullptr);
 
 // The texts alone.
-std::vector<std::string> reference_lines(const std::string &log);
+std::vector<std::string> reference_lines(const std::string &log,
+                                         FirstPieceOnly first_piece_only = nullptr);
 
 #endif

@@ -3,13 +3,14 @@
 #include <cstdio>
 
 #include "analysis.h"
+#include "binkd_line.h"
 #include "counters.h"
 #include "input.h"
 #include "json_report.h"
 #include "line_reader.h"
+#include "log_pass.h"
 #include "phrase_scan.h"
 #include "report.h"
-#include "session_tracker.h"
 #include "testing/reference_reader.h"
 
 std::vector<PassPath> every_pass_path() {
@@ -51,21 +52,21 @@ int analyze_along(const PassPath &path, Input &log, std::string_view name, Outpu
   report.please_wait();
   PhraseScanner scanner(path.engine);
   Counters counters(tables);
-  SessionTracker tracker(scanner, counters, report);
-  LineReader reader(log, scanner);
+  LogPass pass(scanner, counters, report);
+  LineReader reader(log, scanner, is_binkd_line);
   LogLine line;
   while (!out.failed()) {
-    if (path.skip_quiet_lines && tracker.only_phrase_lines_matter()) {
+    if (path.skip_quiet_lines && pass.only_phrase_lines_matter()) {
       std::string_view dated =
-          reader.skip_lines_without(EVERY_LINE_PHRASES, !tracker.first_date_taken() || tables.days);
+          reader.skip_lines_without(ANY_LINE_PHRASES, !pass.first_date_taken() || tables.days);
       if (!dated.empty())
-        tracker.take_date(dated);
+        pass.take_date(dated);
     }
     if (!reader.next(&line))
       break;
     if (!path.mark_lines)
       line.marked = MarkedText{line.marked.text};
-    tracker.track(line.marked);
+    pass.track(line);
   }
   if (out.failed())
     return -1;
@@ -103,10 +104,10 @@ std::string report_of(const std::string &log, size_t max_read, const PassPath &p
 }
 
 std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
-                                        size_t max_read) {
+                                        size_t max_read, FirstPieceOnly first_piece_only) {
   MemoryInput input(log, max_read);
   PhraseScanner scanner(engine);
-  LineReader reader(input, scanner);
+  LineReader reader(input, scanner, first_piece_only);
   std::vector<ReferenceLine> lines;
   LogLine line;
   while (reader.next(&line))
@@ -141,20 +142,20 @@ std::string lines_report_of(const std::vector<std::string> &lines) {
   report.please_wait();
   PhraseScanner scanner(ScanEngine::SCALAR);
   Counters counters;
-  SessionTracker tracker(scanner, counters, report);
+  LogPass pass(scanner, counters, report);
   for (const std::string &line : lines) {
     // The tracker reads the line with the scanner's padding behind it.
     std::string padded = line + std::string(SCAN_PADDING, '\0');
-    MarkedText text;
-    text.text = std::string_view(padded.data(), line.size());
-    tracker.track(text);
+    LogLine text;
+    text.marked.text = std::string_view(padded.data(), line.size());
+    pass.track(text);
   }
   report.end_of_pass(counters);
   return out.text();
 }
 
 std::string reference_report_of(const std::string &log) {
-  return lines_report_of(reference_lines(log));
+  return lines_report_of(reference_lines(log, is_binkd_line));
 }
 
 std::string log_line(const std::string &message, const char *date, const char *tag) {

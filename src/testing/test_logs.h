@@ -51,10 +51,12 @@ std::string report_of(const std::string &log, size_t max_read = 0,
                       const PassPath &path = every_pass_path().back());
 
 // The lines the line reader gives for log by next() alone, with the scanner's
-// engine, the input handing out at most max_read bytes per read, in the
+// engine, the input handing out at most max_read bytes per read, and the
+// runs that first_piece_only picks read as their first piece, in the
 // reference reader's form.
 std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
-                                        size_t max_read = 0);
+                                        size_t max_read = 0,
+                                        FirstPieceOnly first_piece_only = nullptr);
 
 // The text report of analyze on log as report_of makes it, with the
 // tables asked for after the address table.
