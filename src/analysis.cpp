@@ -15,12 +15,10 @@ int analyze(Input &log, std::string_view path, Output &out, ReportWriter &report
   LogLine line;
   while (!out.failed()) {
     // While no call waits for its deciding line, the lines without a
-    // phrase are passed over; before the first date, up to the first dated
-    // line, and for the day table up to every dated line, so that each
-    // date gets its row.
+    // phrase are passed over, up to the next dated line that counts.
     if (pass.only_phrase_lines_matter()) {
-      std::string_view dated = reader.skip_lines_without(
-          ANY_LINE_PHRASES, !pass.first_date_taken() || settings.tables.days);
+      std::string_view dated =
+          reader.skip_lines_without(ANY_LINE_PHRASES, pass.dated_lines_that_count());
       if (!dated.empty())
         pass.take_date(dated);
     }

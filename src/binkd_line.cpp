@@ -1,12 +1,12 @@
 #include "binkd_line.h"
 
+#include "log_line.h"
+
 #include <cstddef>
 #include <cstring>
 
 namespace {
 
-const size_t DATE_COLUMN = 2;
-const size_t DATE_LEN = 6;
 const size_t MONTH_COLUMN = 5;
 const size_t TIME_COLUMN = 9;
 const size_t TIME_LEN = 8;

@@ -72,8 +72,7 @@ size_t last_bit(const uint64_t *bits, size_t from, size_t before) {
 
 }  // namespace
 
-LineReader::LineReader(Input &input, const PhraseScanner &scanner,
-                       FirstPieceOnly first_piece_only)
+LineReader::LineReader(Input &input, const PhraseScanner &scanner, FirstPieceOnly first_piece_only)
     : input_(input),
       scanner_(scanner),
       first_piece_only_(first_piece_only),
@@ -308,16 +307,15 @@ std::string_view LineReader::keep(std::string_view dated) {
 
 // Passes over the line of span, the one at pos_, unless it is read and its
 // marks say that a phrase of ANY_LINE_PHRASES may start in it. A line read
-// with a colon becomes the last dated one, unless until_dated: that stops
-// the skip there.
-LineReader::Skip LineReader::pass_line(const Span &span, bool until_dated,
+// with a colon becomes the last dated one, unless until stops at it.
+LineReader::Skip LineReader::pass_line(const Span &span, const DatedStop &until,
                                        std::string_view *dated) {
   if (is_read(span)) {
     std::string_view text = text_of(span.start, span.chars);
     const size_t text_end = span.start + text.size();
     bool stop = any_bit(every_line_starts_.get(), span.start, text_end);
     if (!stop && any_bit(colons_.get(), span.start, text_end)) {
-      stop = until_dated;
+      stop = until.stops(text);
       *dated = stop ? *dated : text;
     }
     if (stop) {
@@ -332,7 +330,7 @@ LineReader::Skip LineReader::pass_line(const Span &span, bool until_dated,
 // Passes over the lines at pos_ one at a time, at most LINES_ONE_BY_ONE of
 // them; the line after those only has its marks looked at. GO_ON: the skip
 // goes on in bulk from pos_.
-LineReader::Skip LineReader::pass_few_lines(bool until_dated, std::string_view *dated) {
+LineReader::Skip LineReader::pass_few_lines(const DatedStop &until, std::string_view *dated) {
   for (size_t n = 0;; n++) {
     Span span;
     if (line_at(pos_, &span) != Found::LINE)
@@ -343,7 +341,7 @@ LineReader::Skip LineReader::pass_few_lines(bool until_dated, std::string_view *
       stopped_at_ = span;
       return Skip::STOPPED;
     }
-    Skip step = pass_line(span, until_dated, dated);
+    Skip step = pass_line(span, until, dated);
     if (step != Skip::GO_ON)
       return step;
   }
@@ -358,22 +356,39 @@ LineReader::Skip LineReader::refill(std::string_view *dated) {
   return fill() ? Skip::GO_ON : Skip::STOPPED;
 }
 
+// Where the first dated line in the whole runs of [from, to) that until
+// stops at has its colon, or to. A run longer than a line stops it at its
+// colon too: its pieces are left to be read one by one.
+size_t LineReader::first_stopping_date(size_t from, size_t to, const DatedStop &until) const {
+  if (until.kind != DatedStop::OTHER_DATE)
+    return until.kind == DatedStop::ANY ? first_bit(colons_.get(), from, to) : to;
+  for (size_t colon = first_bit(colons_.get(), from, to); colon < to;) {
+    const size_t start = run_start_before(from, colon);
+    const size_t lf = first_bit(line_feeds_.get(), colon, to);
+    const size_t chars = chars_before(start, lf);
+    const std::string_view text = text_of(start, chars < LONGEST_LINE ? chars : LONGEST_LINE);
+    if (chars > LONGEST_LINE || (start + text.size() > colon && until.stops(text)))
+      return colon;
+    colon = first_bit(colons_.get(), lf, to);
+  }
+  return to;
+}
+
 // Passes over the whole runs from pos_ up to the one that holds the first
-// phrase of wanted (or, until_dated, the first colon) in a few scans of
-// the marks; a piece, or a later piece that ends a run, line by line.
-LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, bool until_dated,
+// phrase of wanted (or the first dated line until stops at) in a few scans
+// of the marks; a piece, or a later piece that ends a run, line by line.
+LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, const DatedStop &until,
                                           std::string_view *dated) {
   Span span;
   if (line_at(pos_, &span) != Found::LINE)
     return refill(dated);
   if (span.piece || later_piece(pos_))
-    return pass_line(span, until_dated, dated);
+    return pass_line(span, until, dated);
   // Every run from pos_ to the last line feed is read into lines as next()
   // would read them.
   const size_t stop = last_bit(line_feeds_.get(), pos_, end_) + 1;
   size_t hit = first_phrase_line(pos_, stop, wanted);
-  if (until_dated)  // the first colon stops it as a phrase does
-    hit = first_bit(colons_.get(), pos_, hit);
+  hit = first_stopping_date(pos_, hit, until);
   const size_t to = hit < stop ? run_start_before(pos_, hit) : stop;
   if (!last_dated_line(pos_, to, dated)) {
     plain_until_ = to;
@@ -383,7 +398,7 @@ LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, bool until_dated,
   return hit < stop ? Skip::STOPPED : Skip::GO_ON;
 }
 
-std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dated) {
+std::string_view LineReader::skip_lines_without(PhraseSet wanted, DatedStop until) {
   std::string_view dated;
   if (pos_ < plain_until_ || (wanted & ~ANY_LINE_PHRASES) != 0)
     return dated;
@@ -391,8 +406,8 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted, bool until_dat
   // every line holds a phrase, the next one that may hold one is seldom
   // more than two lines on, and reading them so costs less than a pass in
   // bulk; where the next line may hold a phrase, nothing is passed over.
-  Skip step = pass_few_lines(until_dated, &dated);
+  Skip step = pass_few_lines(until, &dated);
   while (step == Skip::GO_ON)
-    step = pass_in_bulk(wanted, until_dated, &dated);
+    step = pass_in_bulk(wanted, until, &dated);
   return dated;
 }

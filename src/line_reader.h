@@ -48,10 +48,10 @@ class LineReader {
 
   // Passes over the lines that follow, up to the next one that may hold a
   // phrase of wanted (a set within ANY_LINE_PHRASES; for any other set
-  // nothing is passed over), and with until_dated also up to the next one
-  // that holds a colon. Returns the last line passed over that holds a
+  // nothing is passed over), and also up to the next dated line that
+  // until stops at. Returns the last line passed over that holds a
   // colon (empty if none), valid until the reader is called again.
-  std::string_view skip_lines_without(PhraseSet wanted, bool until_dated = false);
+  std::string_view skip_lines_without(PhraseSet wanted, DatedStop until = {});
 
   bool read_failed() const { return failed_; }
 
@@ -98,9 +98,10 @@ class LineReader {
   void give(size_t start, size_t chars, LogLine *line) const;
 
   // The skip.
-  Skip pass_few_lines(bool until_dated, std::string_view *dated);
-  Skip pass_line(const Span &span, bool until_dated, std::string_view *dated);
-  Skip pass_in_bulk(PhraseSet wanted, bool until_dated, std::string_view *dated);
+  Skip pass_few_lines(const DatedStop &until, std::string_view *dated);
+  Skip pass_line(const Span &span, const DatedStop &until, std::string_view *dated);
+  Skip pass_in_bulk(PhraseSet wanted, const DatedStop &until, std::string_view *dated);
+  size_t first_stopping_date(size_t from, size_t to, const DatedStop &until) const;
   Skip refill(std::string_view *dated);
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
   size_t run_start_before(size_t from, size_t at) const;

@@ -408,22 +408,42 @@ struct SkipStep {
 // would: skip_lines_without() before each next() (before every skip_every-th
 // one), checking the marks of each line given (its piece flag is checked
 // by check_skips()).
+// Which dated lines a pass's skips stop at: none; every one; or, as with
+// the day table, every one before the first date and then each whose date
+// is not the one held.
+enum class Until { NOTHING, DATED, NEW_DATE };
+
 std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, PhraseSet wanted,
                                  std::string *fault, unsigned skip_every = 1,
-                                 bool until_dated = false,
+                                 Until until = Until::NOTHING,
                                  FirstPieceOnly first_piece_only = nullptr) {
   MemoryInput input(log, run.max_read, run.fail_at);
   PhraseScanner scanner(run.engine);
   LineReader reader(input, scanner, first_piece_only);
   std::vector<SkipStep> steps;
   LogLine line;
+  std::string held;  // the date the pass holds, once it holds one
+  bool dated_yet = false;
   for (unsigned n = 0;; n++) {
     SkipStep step;
     step.skipped = n % skip_every == 0;
+    DatedStop stop;
+    if (until == Until::DATED || (until == Until::NEW_DATE && !dated_yet))
+      stop.kind = DatedStop::ANY;
+    else if (until == Until::NEW_DATE)
+      stop = {DatedStop::OTHER_DATE, held};
     if (step.skipped)
-      step.dated = std::string(reader.skip_lines_without(wanted, until_dated));
+      step.dated = std::string(reader.skip_lines_without(wanted, stop));
+    if (!step.dated.empty()) {
+      held = std::string(date_of(step.dated));
+      dated_yet = true;
+    }
     step.has_line = reader.next(&line);
     if (step.has_line) {
+      if (line.marked.text.find(':') != std::string_view::npos) {
+        held = std::string(date_of(line.marked.text));
+        dated_yet = true;
+      }
       step.line = std::string(line.marked.text);
       step.later_piece = line.later_piece;
       if (fault->empty())
@@ -438,18 +458,30 @@ std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, P
 bool dated(const ReferenceLine &line) { return line.text.find(':') != std::string::npos; }
 
 // Whether the steps are the reference lines with some lines passed over:
-// each passed over line holds no phrase of wanted, and no colon if
-// until_dated; each skip gives the last passed over line
+// each passed over line holds no phrase of wanted, and is not a dated line
+// that until stops at; each skip gives the last passed over line
 // that holds a colon (empty if none); each line given has the reference's
 // piece flag. Where lines repeat, any way of reading the steps so will do.
 // Empty if so, else why not.
 std::string check_skips(const std::vector<ReferenceLine> &lines, const std::vector<SkipStep> &steps,
-                        PhraseSet wanted, bool until_dated = false) {
+                        PhraseSet wanted, Until until = Until::NOTHING) {
   std::vector<size_t> at = {0};  // where the reference may stand before each step
   for (size_t s = 0; s < steps.size(); s++) {
     const SkipStep &step = steps[s];
     std::vector<bool> next(lines.size() + 2, false);
     for (size_t i : at) {
+      // The date held before line i: that of the last dated line before it.
+      bool dated_yet = false;
+      std::string held;
+      for (size_t k = 0; k < i; k++)
+        if (dated(lines[k])) {
+          dated_yet = true;
+          held = std::string(date_of(lines[k].text));
+        }
+      auto stops_at = [&](const ReferenceLine &line) {
+        return dated(line) && (until == Until::DATED || (until == Until::NEW_DATE && !dated_yet) ||
+                               (until == Until::NEW_DATE && date_of(line.text) != held));
+      };
       std::string last_dated;
       for (size_t j = i; j <= lines.size(); j++) {
         if (last_dated == step.dated) {
@@ -460,7 +492,7 @@ std::string check_skips(const std::vector<ReferenceLine> &lines, const std::vect
             next[j + 1] = true;
         }
         if (!step.skipped || j == lines.size() || phrases_in_plain(lines[j].text, wanted) != 0 ||
-            (dated(lines[j]) && until_dated))
+            stops_at(lines[j]))
           break;
         if (dated(lines[j]))
           last_dated = lines[j].text;
@@ -606,9 +638,9 @@ TEST(LineReader, SkipUpToTheFirstDatedLine) {
     for (const ReaderRun &run : reader_runs()) {
       std::string fault;
       std::vector<SkipStep> steps =
-          skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, 1000000, true);
+          skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, 1000000, Until::DATED);
       ASSERT_FALSE(steps.empty());
-      EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, true), "")
+      EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, Until::DATED), "")
           << c.name << " (" << describe(run) << ")";
       std::vector<std::string> then;
       for (const SkipStep &step : steps)
@@ -654,7 +686,7 @@ TEST(LineReader, APickedRunIsReadAsItsFirstPieceAlone) {
       for (unsigned every : {1, 2, 1000000}) {
         std::string fault;
         std::vector<SkipStep> steps =
-            skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, every, false, picked);
+            skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, every, Until::NOTHING, picked);
         EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES), "")
             << c.name << " (" << describe(run) << ", a skip before every " << every << " lines)";
         EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
@@ -695,13 +727,13 @@ TEST(LineReader, SkipsAgreeWithTheReadingRule) {
       if (k % 4 != 0 && run.max_read != 0 && run.max_read != 1 && run.max_read != 64)
         continue;
       for (unsigned every : {1, 2}) {
-        for (bool until_dated : {false, true}) {
+        for (Until until : {Until::NOTHING, Until::DATED, Until::NEW_DATE}) {
           std::string fault;
           std::vector<SkipStep> steps =
-              skip_steps(logs[k], run, EVERY_LINE_PHRASES, &fault, every, until_dated);
-          ASSERT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, until_dated), "")
+              skip_steps(logs[k], run, EVERY_LINE_PHRASES, &fault, every, until);
+          ASSERT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, until), "")
               << "log " << k << " (" << describe(run) << ", a skip before every " << every
-              << " lines" << (until_dated ? ", up to a dated line" : "") << ")";
+              << " lines, up to " << static_cast<int>(until) << ")";
           ASSERT_EQ(fault, "") << "log " << k << " (" << describe(run) << ")";
         }
       }

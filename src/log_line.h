@@ -8,6 +8,25 @@
 
 const size_t LONGEST_LINE = 256;
 
+// The date of a line that holds a colon: its columns 2-7, fewer on a
+// shorter line.
+const size_t DATE_COLUMN = 2;
+const size_t DATE_LEN = 6;
+constexpr std::string_view date_of(std::string_view line) {
+  return line.size() > DATE_COLUMN ? line.substr(DATE_COLUMN, DATE_LEN) : std::string_view();
+}
+
+// Which dated lines (lines that hold a colon) end a skip over the lines
+// that cannot matter: none, every one, or those whose date is not date.
+struct DatedStop {
+  enum Kind { NONE, ANY, OTHER_DATE };
+  Kind kind = NONE;
+  std::string_view date;
+  bool stops(std::string_view dated_line) const {
+    return kind == ANY || (kind == OTHER_DATE && date_of(dated_line) != date);
+  }
+};
+
 // Picks, by its first piece, a run longer than a line whose later pieces
 // are not lines at all: none of them is read, for any rule.
 using FirstPieceOnly = bool (*)(std::string_view first_piece);

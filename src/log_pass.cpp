@@ -3,7 +3,16 @@
 #include "binkd_line.h"
 
 LogPass::LogPass(const PhraseScanner &scanner, Counters &counters, ReportWriter &report)
-    : fixed_(scanner, counters, report), binkd_(counters, report) {}
+    : counters_(counters), fixed_(scanner, counters, report), binkd_(counters, report) {}
+
+DatedStop LogPass::dated_lines_that_count() const {
+  DatedStop until;
+  if (!fixed_.first_date_taken())
+    until.kind = DatedStop::ANY;
+  else if (counters_.days() != nullptr)
+    until = {DatedStop::OTHER_DATE, counters_.date()};
+  return until;
+}
 
 void LogPass::track(const LogLine &line) {
   BinkdLine binkd;

@@ -24,10 +24,15 @@ class LogPass {
   // changes nothing but the date, which take_date() takes from the last
   // such line passed over.
   bool only_phrase_lines_matter() const { return fixed_.only_phrase_lines_matter(); }
-  bool first_date_taken() const { return fixed_.first_date_taken(); }
   void take_date(std::string_view dated) { fixed_.take_date(dated); }
+  // The dated lines that change more than the last date, which the skip
+  // must not pass over: before the first date, every one (it is the first
+  // date); with the day table, each whose date is not the one held (it
+  // gets its row).
+  DatedStop dated_lines_that_count() const;
 
  private:
+  const Counters &counters_;
   SessionTracker fixed_;
   BinkdTracker binkd_;
 };

@@ -5,8 +5,6 @@
 
 namespace {
 
-const size_t DATE_COLUMN = 2;  // the date is columns 2-7
-const size_t DATE_LEN = 6;
 const size_t TAG_COLUMN = 18;  // the program tag is columns 18-21
 const size_t TAG_LEN = 4;
 const size_t MESSAGE_COLUMN = 23;       // where the message text starts
@@ -127,7 +125,7 @@ void SessionTracker::take_date(std::string_view line) {
   // most hold one at column 11, in the time.
   if (!(line.size() > 11 && line[11] == ':') && line.find(':') == std::string_view::npos)
     return;
-  std::string_view date = line.size() > DATE_COLUMN ? line.substr(DATE_COLUMN, DATE_LEN) : "";
+  std::string_view date = date_of(line);
   counters_.take_date(date);
 }
 

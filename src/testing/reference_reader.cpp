@@ -28,8 +28,7 @@ class TextStream {
 
 }  // namespace
 
-std::vector<ReferenceLine> reference_read(const std::string &log,
-                                          FirstPieceOnly first_piece_only) {
+std::vector<ReferenceLine> reference_read(const std::string &log, FirstPieceOnly first_piece_only) {
   std::vector<ReferenceLine> lines;
   TextStream stream(log);
   std::string line;
@@ -55,8 +54,7 @@ std::vector<ReferenceLine> reference_read(const std::string &log,
   }
 }
 
-std::vector<std::string> reference_lines(const std::string &log,
-                                         FirstPieceOnly first_piece_only) {
+std::vector<std::string> reference_lines(const std::string &log, FirstPieceOnly first_piece_only) {
   std::vector<std::string> texts;
   for (const ReferenceLine &line : reference_read(log, first_piece_only))
     texts.push_back(line.text);

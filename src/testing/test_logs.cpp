@@ -58,7 +58,7 @@ int analyze_along(const PassPath &path, Input &log, std::string_view name, Outpu
   while (!out.failed()) {
     if (path.skip_quiet_lines && pass.only_phrase_lines_matter()) {
       std::string_view dated =
-          reader.skip_lines_without(ANY_LINE_PHRASES, !pass.first_date_taken() || tables.days);
+          reader.skip_lines_without(ANY_LINE_PHRASES, pass.dated_lines_that_count());
       if (!dated.empty())
         pass.take_date(dated);
     }
@@ -103,8 +103,8 @@ std::string report_of(const std::string &log, size_t max_read, const PassPath &p
   return out.text();
 }
 
-std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine,
-                                        size_t max_read, FirstPieceOnly first_piece_only) {
+std::vector<ReferenceLine> reader_lines(const std::string &log, ScanEngine engine, size_t max_read,
+                                        FirstPieceOnly first_piece_only) {
   MemoryInput input(log, max_read);
   PhraseScanner scanner(engine);
   LineReader reader(input, scanner, first_piece_only);
