@@ -356,20 +356,33 @@ LineReader::Skip LineReader::refill(std::string_view *dated) {
   return fill() ? Skip::GO_ON : Skip::STOPPED;
 }
 
-// Where the first dated line in the whole runs of [from, to) that until
-// stops at has its colon, or to. A run longer than a line stops it at its
-// colon too: its pieces are left to be read one by one.
+// Where the first dated line in the whole runs of [from, to), which starts
+// a run, that until stops at begins, or to. A run longer than a line stops
+// it too: its pieces are left to be read one by one.
 size_t LineReader::first_stopping_date(size_t from, size_t to, const DatedStop &until) const {
   if (until.kind != DatedStop::OTHER_DATE)
     return until.kind == DatedStop::ANY ? first_bit(colons_.get(), from, to) : to;
-  for (size_t colon = first_bit(colons_.get(), from, to); colon < to;) {
-    const size_t start = run_start_before(from, colon);
-    const size_t lf = first_bit(line_feeds_.get(), colon, to);
-    const size_t chars = chars_before(start, lf);
-    const std::string_view text = text_of(start, chars < LONGEST_LINE ? chars : LONGEST_LINE);
-    if (chars > LONGEST_LINE || (start + text.size() > colon && until.stops(text)))
-      return colon;
-    colon = first_bit(colons_.get(), lf, to);
+  const uint64_t *lfs = line_feeds_.get();
+  size_t w = from / 64;
+  uint64_t bits = lfs[w] & (~uint64_t{0} << (from % 64));
+  for (size_t start = from; start < to;) {
+    while (bits == 0)
+      bits = lfs[++w];
+    const size_t lf = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    bits &= bits - 1;
+    if (lf >= to)
+      return to;
+    if (lf - start > LONGEST_LINE)
+      return start;
+    // Nearly every line starts with the date held, which no line feed, CR
+    // or zero byte is part of: such a line cannot stop the skip.
+    if (until.date.size() != DATE_LEN ||
+        memcmp(buf_ + start + DATE_COLUMN, until.date.data(), DATE_LEN) != 0) {
+      const std::string_view text = text_of(start, chars_before(start, lf));
+      if (text.find(':') != std::string_view::npos && until.stops(text))
+        return start;
+    }
+    start = lf + 1;
   }
   return to;
 }
