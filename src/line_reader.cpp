@@ -7,24 +7,17 @@ namespace {
 const char CTRL_Z = 0x1A;
 const size_t NONE = static_cast<size_t>(-1);
 
-// The first set bit of bits in [from, to), or to. Most searches end
-// within the word that holds from or the next one (a line end, a mark
-// within a line): the two are looked at together, the one to take chosen
-// without a branch, so that where a line ends does not make the processor
-// guess; the words after them are read one by one.
+// The first set bit of bits in [from, to), or to.
 size_t first_bit(const uint64_t *bits, size_t from, size_t to) {
   if (from >= to)
     return to;
   size_t w = from / 64;
-  uint64_t first = bits[w] & (~uint64_t{0} << (from % 64));
-  uint64_t second = bits[w + 1];
-  uint64_t take_second = uint64_t{0} - static_cast<uint64_t>(first == 0);
-  uint64_t word = (first & ~take_second) | (second & take_second);
+  uint64_t word = bits[w] & (~uint64_t{0} << (from % 64));
   if (word != 0) {
-    size_t at = w * 64 + (take_second & 64) + static_cast<size_t>(__builtin_ctzll(word));
+    size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(word));
     return at < to ? at : to;
   }
-  for (w += 2; w * 64 < to; w++) {
+  for (w += 1; w * 64 < to; w++) {
     if (bits[w] != 0) {
       size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(bits[w]));
       return at < to ? at : to;
@@ -76,9 +69,8 @@ LineReader::LineReader(Input &input, const PhraseScanner &scanner, FirstPieceOnl
     : input_(input),
       scanner_(scanner),
       first_piece_only_(first_piece_only),
-      storage_(new char[BLOCK_SIZE + SCAN_PADDING + CACHE_LINE]),
-      buf_(storage_.get() +
-           (CACHE_LINE - reinterpret_cast<uintptr_t>(storage_.get()) % CACHE_LINE)),
+      storage_(new char[BLOCK_SIZE + SCAN_PADDING]),
+      buf_(storage_.get()),
       line_feeds_(new uint64_t[MARK_WORDS]()),
       colons_(new uint64_t[MARK_WORDS]()),
       every_line_starts_(new uint64_t[MARK_WORDS]()),
@@ -415,10 +407,11 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted, DatedStop unti
   std::string_view dated;
   if (pos_ < plain_until_ || (wanted & ~ANY_LINE_PHRASES) != 0)
     return dated;
-  // The first lines are passed over one by one. In a log where nearly
-  // every line holds a phrase, the next one that may hold one is seldom
-  // more than two lines on, and reading them so costs less than a pass in
-  // bulk; where the next line may hold a phrase, nothing is passed over.
+  // The first line is passed over on its own. In a log where nearly every
+  // line holds a phrase, the next one that may hold one is seldom further
+  // on, and reading it so costs less than a pass in bulk; where the next
+  // line may hold a phrase, nothing is passed over. The lines judged so are
+  // judged by their marks alone: the pass in bulk looks at the phrases.
   Skip step = pass_few_lines(until, &dated);
   while (step == Skip::GO_ON)
     step = pass_in_bulk(wanted, until, &dated);

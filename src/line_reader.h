@@ -79,7 +79,7 @@ class LineReader {
   static const size_t NO_LINE = static_cast<size_t>(-1);
   static const size_t BLOCK_SIZE = 1 << 16;
   static const int END = -1;                 // from character_at: the end of input
-  static const size_t LINES_ONE_BY_ONE = 2;  // passed over before a skip goes on in bulk
+  static const size_t LINES_ONE_BY_ONE = 1;  // passed over before a skip goes on in bulk
 
   // The buffer and its marks.
   bool fill();
@@ -112,9 +112,7 @@ class LineReader {
   const PhraseScanner &scanner_;
   FirstPieceOnly first_piece_only_;
   bool later_pieces_unread_ = false;  // the run at pos_ is read as its first piece alone
-  // The log's bytes [pos_, end_), then the scan padding, from the start of
-  // a cache line, so that the block's 64-byte stretches each fill one.
-  static const size_t CACHE_LINE = 64;
+  // The log's bytes [pos_, end_), then the scan padding.
   std::unique_ptr<char[]> storage_;
   char *buf_;
   size_t pos_ = 0;
