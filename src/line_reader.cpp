@@ -170,11 +170,12 @@ bool LineReader::later_piece(size_t start) const {
 // Whether the line of span is read: every line is but the later pieces of
 // a run that first_piece_only_ picks by its first piece. A line that starts
 // a run decides it for the run.
-bool LineReader::is_read(const Span &span) {
-  if (later_piece(span.start))
+bool LineReader::is_read(const Span &span, bool later) {
+  if (later)
     return !later_pieces_unread_;
-  later_pieces_unread_ = span.piece && first_piece_only_ != nullptr &&
-                         first_piece_only_(text_of(span.start, span.chars));
+  if (span.piece)
+    later_pieces_unread_ =
+        first_piece_only_ != nullptr && first_piece_only_(text_of(span.start, span.chars));
   return true;
 }
 
@@ -199,12 +200,12 @@ LineReader::Found LineReader::line_at(size_t start, Span *span) const {
 }
 
 // The line buf_[start, start + chars) into *line.
-void LineReader::give(size_t start, size_t chars, LogLine *line) const {
+void LineReader::give(size_t start, size_t chars, bool later, LogLine *line) const {
   line->marked.text = text_of(start, chars);
   line->marked.every_line_starts = every_line_starts_.get();
   line->marked.phrase_starts = phrase_starts_.get();
   line->marked.first = start;
-  line->later_piece = later_piece(start);
+  line->later_piece = later;
 }
 
 bool LineReader::next(LogLine *line) {
@@ -214,9 +215,10 @@ bool LineReader::next(LogLine *line) {
   for (;;) {
     Span span = stopped_at_;
     if (span.start == pos_ || line_at(pos_, &span) == Found::LINE) {
-      const bool read = is_read(span);
+      const bool later = later_piece(span.start);
+      const bool read = is_read(span, later);
       if (read)
-        give(span.start, span.chars, line);
+        give(span.start, span.chars, later, line);
       pos_ = span.next;
       if (read)
         return true;
@@ -234,9 +236,10 @@ bool LineReader::next_by_characters(LogLine *line) {
     int c = character_at(&p);
     if (c == '\n' || len == LONGEST_LINE) {
       const Span span = {pos_, len, p, c != '\n'};
-      const bool read = is_read(span);
+      const bool later = later_piece(pos_);
+      const bool read = is_read(span, later);
       if (read)
-        give(pos_, len, line);
+        give(pos_, len, later, line);
       pos_ = p;
       if (read)
         return true;
@@ -302,7 +305,7 @@ std::string_view LineReader::keep(std::string_view dated) {
 // with a colon becomes the last dated one, unless until stops at it.
 LineReader::Skip LineReader::pass_line(const Span &span, const DatedStop &until,
                                        std::string_view *dated) {
-  if (is_read(span)) {
+  if (is_read(span, later_piece(span.start))) {
     std::string_view text = text_of(span.start, span.chars);
     const size_t text_end = span.start + text.size();
     bool stop = any_bit(every_line_starts_.get(), span.start, text_end);

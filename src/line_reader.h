@@ -92,10 +92,10 @@ class LineReader {
   size_t chars_before(size_t start, size_t lf) const;
   std::string_view text_of(size_t start, size_t chars) const;
   bool later_piece(size_t start) const;
-  bool is_read(const Span &span);
+  bool is_read(const Span &span, bool later);
   Found line_at(size_t start, Span *span) const;
   bool next_by_characters(LogLine *line);
-  void give(size_t start, size_t chars, LogLine *line) const;
+  void give(size_t start, size_t chars, bool later, LogLine *line) const;
 
   // The skip.
   Skip pass_few_lines(const DatedStop &until, std::string_view *dated);

@@ -20,7 +20,7 @@ class LogDate {
     len_ = date.size() < MAX ? date.size() : MAX;
     if (len_ == MAX)  // nearly always: a copy of fixed size, without a call
       memcpy(chars_, date.data(), MAX);
-    else
+    else if (len_ != 0)  // an empty view may have no data to copy from
       memcpy(chars_, date.data(), len_);
   }
   std::string_view view() const { return std::string_view(chars_, len_); }
