@@ -283,11 +283,13 @@ void BinkdTracker::print_session(PidState &state, const BinkdLine &line, std::st
   session.direction = state.direction;
   session.date = counters_.date();
   session.time = line.time;
-  if (state.name_len != 0)
-    session.system = std::string_view(state.name, state.name_len);
   session.text = std::string_view(message_, static_cast<size_t>(p - message_));
   session.at = std::string_view(state.at, state.at_len);
-  session.address = Counters::address_key(identification);
+  if (report_.writes_names()) {
+    if (state.name_len != 0)
+      session.system = std::string_view(state.name, state.name_len);
+    session.address = Counters::address_key(identification);
+  }
   report_.session_line(session);
   state.system = counters_.session(state.direction, identification);
 }

@@ -24,6 +24,7 @@ class TableSums : public ReportWriter {
   void too_few_parameters() override {}
   void checking_file(std::string_view) override {}
   void file_does_not_exist(std::string_view) override {}
+  bool writes_names() const override { return true; }
   void please_wait() override {}
   void session_line(const SessionEvent &s) override {
     if (s.address)

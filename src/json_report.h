@@ -25,6 +25,7 @@ class JsonReport final : public ReportWriter {
   void too_few_parameters() override;
   void checking_file(std::string_view path) override;
   void file_does_not_exist(std::string_view path) override;
+  bool writes_names() const override { return true; }
   void please_wait() override;
   void session_line(const SessionEvent &session) override;
   void file_request_line(const FileRequestEvent &request) override;

@@ -34,6 +34,7 @@ class Report final : public ReportWriter {
   // The pass's lines. "Please wait..." is written out at once: the user
   // sees it while the log is read. The end of the pass is the totals, the
   // address table, and the node and day tables where they were kept.
+  bool writes_names() const override { return false; }
   void please_wait() override;
   void session_line(const SessionEvent &session) override;
   void session_line(CallDirection direction, std::string_view message,

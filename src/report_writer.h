@@ -17,7 +17,8 @@
 // A session line: its direction, the date the date capture holds, the
 // line's time (columns 9-16), the remote's name (none where the line has
 // none), the identification text and what follows " at ", and the
-// address's key (none where the tally records none).
+// address's key (none where the tally records none). The name and the key
+// are worked out only for a report that writes them.
 struct SessionEvent {
   CallDirection direction = CallDirection::NONE;
   std::string_view date;
@@ -50,6 +51,10 @@ class ReportWriter {
 
   // The pass: its start, its events as they are found, its end with every
   // counter, and a read that failed part way.
+  // Whether the report writes each session's name and address apart from
+  // its text (the text report prints the log's own text alone).
+  virtual bool writes_names() const = 0;
+
   virtual void please_wait() = 0;
   virtual void session_line(const SessionEvent &session) = 0;
   virtual void file_request_line(const FileRequestEvent &request) = 0;

@@ -237,9 +237,11 @@ void SessionTracker::print_session(std::string_view line) {
   session.date = counters_.date();
   session.time = time_of(line);
   session.text = line.size() > MESSAGE_COLUMN ? line.substr(MESSAGE_COLUMN) : "";
-  session.system = system_name(session.text);
   session.at = std::string_view(connect_info_, connect_info_len_);
-  session.address = Counters::address_key(line);
+  if (report_.writes_names()) {
+    session.system = system_name(session.text);
+    session.address = Counters::address_key(line);
+  }
   report_.session_line(session);
   latest_ = counters_.session(direction_, line);
 }
