@@ -214,16 +214,16 @@ bool LineReader::next(LogLine *line) {
   // not once 258 more bytes have come.
   for (;;) {
     Span span = stopped_at_;
-    if (span.start == pos_ || line_at(pos_, &span) == Found::LINE) {
-      const bool later = later_piece(span.start);
-      const bool read = is_read(span, later);
-      if (read)
-        give(span.start, span.chars, later, line);
-      pos_ = span.next;
-      if (read)
-        return true;
-    } else if (!fill()) {
-      return next_by_characters(line);
+    if (span.start != pos_ && line_at(pos_, &span) != Found::LINE) {
+      if (!fill())
+        return next_by_characters(line);
+      continue;
+    }
+    pos_ = span.next;
+    const bool later = later_piece(span.start);
+    if (is_read(span, later)) {
+      give(span.start, span.chars, later, line);
+      return true;
     }
   }
 }
