@@ -44,8 +44,7 @@ bool has_dated_head(std::string_view line) {
 }  // namespace
 
 bool parse_binkd_line(std::string_view line, BinkdLine *binkd) {
-  // The shortest binkd line has a PID of one digit and no message.
-  if (line.size() < PID_COLUMN + 4 || line[PID_COLUMN] != '[' || !has_dated_head(line))
+  if (!may_be_binkd_line(line) || !has_dated_head(line))
     return false;
   size_t i = PID_COLUMN + 1;
   uint64_t pid = 0;

@@ -7,6 +7,7 @@
 #ifndef QUORVEL_BINKD_LINE_H
 #define QUORVEL_BINKD_LINE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -18,6 +19,13 @@ struct BinkdLine {
   uint64_t pid = 0;          // the digits as a number: "[007]" is 7
   std::string_view message;  // everything after "] ", perhaps empty
 };
+
+// Whether line may have the shape of a binkd line, by the "[" at column 18
+// that starts its PID: false for nearly every other line, at once.
+inline bool may_be_binkd_line(std::string_view line) {
+  const size_t pid_column = 18;  // the shortest binkd line: a PID of one digit, no message
+  return line.size() >= pid_column + 4 && line[pid_column] == '[';
+}
 
 // Whether line has the shape of a binkd line; if so its fields go to
 // *binkd, otherwise *binkd is left as it was.

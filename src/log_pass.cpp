@@ -15,11 +15,13 @@ DatedStop LogPass::dated_lines_that_count() const {
 }
 
 void LogPass::track(const LogLine &line) {
-  BinkdLine binkd;
-  if (!parse_binkd_line(line.marked.text, &binkd)) {
-    fixed_.track(line.marked);
-    return;
+  if (may_be_binkd_line(line.marked.text)) {
+    BinkdLine binkd;
+    if (parse_binkd_line(line.marked.text, &binkd)) {
+      fixed_.take_date(line.marked.text);
+      binkd_.track(binkd);
+      return;
+    }
   }
-  fixed_.take_date(line.marked.text);
-  binkd_.track(binkd);
+  fixed_.track(line.marked);
 }
