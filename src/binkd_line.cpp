@@ -3,7 +3,7 @@
 #include "log_line.h"
 
 #include <cstddef>
-#include <cstring>
+#include <cstdint>
 
 namespace {
 
@@ -15,12 +15,24 @@ const size_t PID_DIGITS_MAX = 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// The three letters as one number, so that a name is told by twelve
+// comparisons of numbers.
+constexpr uint32_t letters(const char *name) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 16 |
+         static_cast<uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
+         static_cast<uint32_t>(static_cast<unsigned char>(name[2]));
+}
+
 bool is_month(const char *name) {
-  static const char MONTHS[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
-  for (size_t i = 0; i < sizeof MONTHS - 1; i += 3)
-    if (memcmp(MONTHS + i, name, 3) == 0)
-      return true;
-  return false;
+  static constexpr uint32_t MONTHS[] = {letters("Jan"), letters("Feb"), letters("Mar"),
+                                        letters("Apr"), letters("May"), letters("Jun"),
+                                        letters("Jul"), letters("Aug"), letters("Sep"),
+                                        letters("Oct"), letters("Nov"), letters("Dec")};
+  const uint32_t given = letters(name);
+  bool found = false;
+  for (uint32_t month : MONTHS)
+    found = found || month == given;
+  return found;
 }
 
 // Columns 0-17: the mark, "DD Mon HH:MM:SS" between single spaces.
@@ -32,12 +44,10 @@ bool has_dated_head(std::string_view line) {
   if (p[1] != ' ' || !is_digit(p[2]) || !is_digit(p[3]) || p[4] != ' ' || p[8] != ' ' ||
       p[17] != ' ')
     return false;
-  static const char TIME[] = "dd:dd:dd";  // d: a digit
-  for (size_t i = 0; i < TIME_LEN; i++) {
-    const char c = p[TIME_COLUMN + i];
-    if (TIME[i] == 'd' ? !is_digit(c) : c != TIME[i])
-      return false;
-  }
+  const char *time = p + TIME_COLUMN;  // "dd:dd:dd", d a digit
+  if (!is_digit(time[0]) || !is_digit(time[1]) || time[2] != ':' || !is_digit(time[3]) ||
+      !is_digit(time[4]) || time[5] != ':' || !is_digit(time[6]) || !is_digit(time[7]))
+    return false;
   return is_month(p + MONTH_COLUMN);
 }
 
@@ -56,10 +66,10 @@ bool parse_binkd_line(std::string_view line, BinkdLine *binkd) {
   if (i == PID_COLUMN + 1 || i + 1 >= line.size() || line[i] != ']' || line[i + 1] != ' ')
     return false;
   binkd->mark = line[0];
-  binkd->date = line.substr(DATE_COLUMN, DATE_LEN);
-  binkd->time = line.substr(TIME_COLUMN, TIME_LEN);
+  binkd->date = std::string_view(line.data() + DATE_COLUMN, DATE_LEN);
+  binkd->time = std::string_view(line.data() + TIME_COLUMN, TIME_LEN);
   binkd->pid = pid;
-  binkd->message = line.substr(i + 2);
+  binkd->message = std::string_view(line.data() + i + 2, line.size() - i - 2);
   return true;
 }
 
