@@ -29,10 +29,10 @@ bool is_month(const char *name) {
                                         letters("Jul"), letters("Aug"), letters("Sep"),
                                         letters("Oct"), letters("Nov"), letters("Dec")};
   const uint32_t given = letters(name);
-  bool found = false;
   for (uint32_t month : MONTHS)
-    found = found || month == given;
-  return found;
+    if (month == given)
+      return true;
+  return false;
 }
 
 // Columns 0-17: the mark, "DD Mon HH:MM:SS" between single spaces.
