@@ -200,6 +200,8 @@ TEST(Counters, EveryPathTakesEveryDate) {
       log_line("tossing", "15 Jun"),
       log_line("tossing", "16 Jun"),
       log_line("tossing", "14 Jun"),
+      "x:",  // dated lines too short for a date: an empty one, twice
+      "y:",
       log_line("Ring", "17 Jun"),
       log_line("Connect 28800", "17 Jun"),
       log_line("B (2:5020/1600.7@fidonet)", "17 Jun"),

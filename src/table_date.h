@@ -18,10 +18,11 @@ struct TableDate {
   // Keeps the first six characters of date.
   void assign(std::string_view date) {
     len = static_cast<uint8_t>(date.size() < MAX ? date.size() : MAX);
-    memcpy(chars, date.data(), len);
+    if (len != 0)  // an empty view may have no data to copy from
+      memcpy(chars, date.data(), len);
   }
   bool is(std::string_view date) const {
-    return date.size() == len && memcmp(chars, date.data(), len) == 0;
+    return date.size() == len && (len == 0 || memcmp(chars, date.data(), len) == 0);
   }
   std::string_view view() const { return std::string_view(chars, len == UNTAKEN ? 0 : len); }
 };
