@@ -9,6 +9,7 @@
 #include "binkd_tracker.h"
 #include "counters.h"
 #include "line_reader.h"
+#include "output.h"
 #include "phrase_scan.h"
 #include "phrases.h"
 #include "report_writer.h"
@@ -36,5 +37,35 @@ class LogPass {
   SessionTracker fixed_;
   BinkdTracker binkd_;
 };
+
+// The pass over the lines that lines gives (the line reader, or in the tests
+// one that reads as it does with a fast path left out): while no call waits
+// for its deciding line, the lines without a phrase are passed over, up to
+// the next dated line that counts; then every counter is reported. Returns
+// 0, or -1 when a write failed or a read failed before the end (the read
+// error, naming path, is reported after what was read).
+template <typename Lines>
+int read_log(Lines &lines, LogPass &pass, Counters &counters, ReportWriter &report, Output &out,
+             std::string_view path) {
+  LogLine line;
+  while (!out.failed()) {
+    if (pass.only_phrase_lines_matter()) {
+      std::string_view dated =
+          lines.skip_lines_without(ANY_LINE_PHRASES, pass.dated_lines_that_count());
+      if (!dated.empty())
+        pass.take_date(dated);
+    }
+    if (!lines.next(&line))
+      break;
+    pass.track(line);
+  }
+  if (out.failed())
+    return -1;
+  report.end_of_pass(counters);
+  if (!lines.read_failed())
+    return 0;
+  report.read_error(path);
+  return -1;
+}
 
 #endif

@@ -40,6 +40,33 @@ std::vector<PassPath> every_pass_path() {
   return paths;
 }
 
+namespace {
+
+// The line reader as a pass along path reads it: without its skip, or with
+// lines that have no marks, so that the tracker looks at the whole line.
+class LinesAlong {
+ public:
+  LinesAlong(LineReader &reader, const PassPath &path) : reader_(reader), path_(path) {}
+
+  std::string_view skip_lines_without(PhraseSet wanted, DatedStop until) {
+    return path_.skip_quiet_lines ? reader_.skip_lines_without(wanted, until) : std::string_view();
+  }
+  bool next(LogLine *line) {
+    if (!reader_.next(line))
+      return false;
+    if (!path_.mark_lines)
+      line->marked = MarkedText{line->marked.text};
+    return true;
+  }
+  bool read_failed() const { return reader_.read_failed(); }
+
+ private:
+  LineReader &reader_;
+  const PassPath &path_;
+};
+
+}  // namespace
+
 int analyze_along(const PassPath &path, Input &log, std::string_view name, Output &out,
                   ReportWriter &report, const CounterTables &tables) {
   PassSettings settings;
@@ -47,34 +74,13 @@ int analyze_along(const PassPath &path, Input &log, std::string_view name, Outpu
   settings.tables = tables;
   if (path.skip_quiet_lines && path.mark_lines)
     return analyze(log, name, out, report, settings);
-  // The steps of analyze(), with the skip left out or the tracker given
-  // lines without their marks, so that it looks at the whole line.
   report.please_wait();
   PhraseScanner scanner(path.engine);
   Counters counters(tables);
   LogPass pass(scanner, counters, report);
   LineReader reader(log, scanner, is_binkd_line);
-  LogLine line;
-  while (!out.failed()) {
-    if (path.skip_quiet_lines && pass.only_phrase_lines_matter()) {
-      std::string_view dated =
-          reader.skip_lines_without(ANY_LINE_PHRASES, pass.dated_lines_that_count());
-      if (!dated.empty())
-        pass.take_date(dated);
-    }
-    if (!reader.next(&line))
-      break;
-    if (!path.mark_lines)
-      line.marked = MarkedText{line.marked.text};
-    pass.track(line);
-  }
-  if (out.failed())
-    return -1;
-  report.end_of_pass(counters);
-  if (!reader.read_failed())
-    return 0;
-  report.read_error(name);
-  return -1;
+  LinesAlong lines(reader, path);
+  return read_log(lines, pass, counters, report, out, name);
 }
 
 std::vector<ScanEngine> scan_engines() {
