@@ -31,6 +31,13 @@ struct MarkedText {
 // way to ask: the program asks once, at start.
 ScanEngine fastest_scan_engine();
 
+// The widest engine of an x86-64 processor, from whether it has AVX2 and
+// whether it has AVX-512BW (with AVX-512F): the rule fastest_scan_engine()
+// applies to what the system tells of the processor.
+constexpr ScanEngine widest_x86_engine(bool avx2, bool avx512bw) {
+  return !avx2 ? ScanEngine::SCALAR : avx512bw ? ScanEngine::WIDE_VECTOR : ScanEngine::VECTOR;
+}
+
 // The scanner reads up to this many bytes past the end of the text it is
 // given (what stands there does not change its answer); the memory there
 // must be readable.

@@ -111,14 +111,10 @@ bool platform_random_bytes(void *dst, size_t n) { return getentropy(dst, n) == 0
 // every start, each a trap in a virtual machine.
 ScanEngine fastest_scan_engine() {
 #if defined(QUORVEL_GLIBC_X86)
-  if (!CPU_FEATURE_ACTIVE(AVX2))
-    return ScanEngine::SCALAR;
-  return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW) ? ScanEngine::WIDE_VECTOR
-                                                                     : ScanEngine::VECTOR;
+  return widest_x86_engine(CPU_FEATURE_ACTIVE(AVX2),
+                           CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW));
 #elif defined(__x86_64__)
-  if (!__builtin_cpu_supports("avx2"))
-    return ScanEngine::SCALAR;
-  return __builtin_cpu_supports("avx512bw") ? ScanEngine::WIDE_VECTOR : ScanEngine::VECTOR;
+  return widest_x86_engine(__builtin_cpu_supports("avx2"), __builtin_cpu_supports("avx512bw"));
 #elif defined(__aarch64__)
   return ScanEngine::VECTOR;
 #else

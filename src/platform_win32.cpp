@@ -264,9 +264,7 @@ std::unique_ptr<Input> platform_open_standard_input() {
 
 ScanEngine fastest_scan_engine() {
 #if defined(__x86_64__)
-  if (!__builtin_cpu_supports("avx2"))
-    return ScanEngine::SCALAR;
-  return __builtin_cpu_supports("avx512bw") ? ScanEngine::WIDE_VECTOR : ScanEngine::VECTOR;
+  return widest_x86_engine(__builtin_cpu_supports("avx2"), __builtin_cpu_supports("avx512bw"));
 #elif defined(__aarch64__)
   return ScanEngine::VECTOR;
 #else
