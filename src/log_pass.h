@@ -21,10 +21,15 @@ class LogPass {
 
   void track(const LogLine &line);
 
-  // While this holds, a line that may hold no phrase of ANY_LINE_PHRASES
-  // changes nothing but the date, which take_date() takes from the last
-  // such line passed over.
-  bool only_phrase_lines_matter() const { return fixed_.only_phrase_lines_matter(); }
+  // Whether the reader is to pass over the lines that may hold no phrase
+  // of ANY_LINE_PHRASES: they change nothing but the date (which
+  // take_date() takes from the last such line passed over) while no call
+  // waits for its deciding line. Not after a binkd line: binkd writes its
+  // lines in runs, each with the "] " that starts its messages, and the
+  // skip would stop at every one.
+  bool skips_quiet_lines() const {
+    return !after_binkd_line_ && fixed_.only_phrase_lines_matter();
+  }
   void take_date(std::string_view dated) { fixed_.take_date(dated); }
   // The dated lines that change more than the last date, which the skip
   // must not pass over: before the first date, every one (it is the first
@@ -36,6 +41,7 @@ class LogPass {
   const Counters &counters_;
   SessionTracker fixed_;
   BinkdTracker binkd_;
+  bool after_binkd_line_ = false;  // the last line was a binkd line
 };
 
 // The pass over the lines that lines gives (the line reader, or in the tests
@@ -49,7 +55,7 @@ int read_log(Lines &lines, LogPass &pass, Counters &counters, ReportWriter &repo
              std::string_view path) {
   LogLine line;
   while (!out.failed()) {
-    if (pass.only_phrase_lines_matter()) {
+    if (pass.skips_quiet_lines()) {
       std::string_view dated =
           lines.skip_lines_without(ANY_LINE_PHRASES, pass.dated_lines_that_count());
       if (!dated.empty())
