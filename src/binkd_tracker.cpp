@@ -111,6 +111,7 @@ BinkdTracker::BinkdTracker(Counters &counters, ReportWriter &report)
     : counters_(counters), report_(report) {
   // Reserved, not filled: only the states of PIDs met are ever touched.
   states_.reserve(PidTable::CAPACITY);
+  texts_.reserve(PidTable::CAPACITY);
 }
 
 // The lines that count, by the first byte of their message.
@@ -182,8 +183,10 @@ BinkdTracker::PidState &BinkdTracker::remembered(uint64_t pid) {
     return states_[slot];
   bool reused = false;
   slot = pids_.add(pid, &reused);
-  if (slot == states_.size())
+  if (slot == states_.size()) {
     states_.emplace_back();
+    texts_.emplace_back();
+  }
   PidState &state = states_[slot];
   if (state.open)
     close_without_done(state);
@@ -202,8 +205,8 @@ void BinkdTracker::open_session(uint64_t pid, CallDirection direction, std::stri
   state.system = std::nullopt;
   state.name_len = 0;
   at = cut(at, LONGEST_LINE);
-  memcpy(state.at, at.data(), at.size());
-  state.at_len = at.size();
+  memcpy(texts_of(state).at, at.data(), at.size());
+  state.at_len = static_cast<uint16_t>(at.size());
   counters_.call(direction);
 }
 
@@ -222,8 +225,8 @@ void BinkdTracker::take_call(uint64_t pid, std::string_view address) {
   state.has_called = true;
   state.last_was_call = true;
   const std::string_view key = NodeTable::key_of(address);
-  memcpy(state.called, key.data(), key.size());
-  state.called_len = key.size();
+  memcpy(texts_of(state).called, key.data(), key.size());
+  state.called_len = static_cast<uint16_t>(key.size());
 }
 
 // A call to address that never connected: a null, and the system's failed
@@ -239,7 +242,7 @@ void BinkdTracker::unable_to_connect(uint64_t pid) {
   if (state == nullptr || !state->has_called)
     counters_.null();
   else
-    counters_.null(std::string_view(state->called, state->called_len));
+    counters_.null(std::string_view(texts_of(*state).called, state->called_len));
 }
 
 // The open session's first nonempty "SYS" name, as it stands.
@@ -248,8 +251,8 @@ void BinkdTracker::take_name(uint64_t pid, std::string_view name) {
   if (state == nullptr || !state->open || state->name_len != 0)
     return;
   name = cut(name, LONGEST_LINE);
-  memcpy(state->name, name.data(), name.size());
-  state->name_len = name.size();
+  memcpy(texts_of(*state).name, name.data(), name.size());
+  state->name_len = static_cast<uint16_t>(name.size());
 }
 
 // The first accepted address of an open session, one word, is the session's.
@@ -257,17 +260,18 @@ void BinkdTracker::take_address(const BinkdLine &line, std::string_view address)
   PidState *state = counting_line_on(line.pid);
   if (state == nullptr || !state->open || state->printed || !is_one_word(address))
     return;
-  print_session(*state, line, cut(address, LONGEST_LINE));
+  print_session(*state, texts_of(*state), line, cut(address, LONGEST_LINE));
   state->printed = true;
 }
 
 // The session line, "NAME (ADDR)" with the "at" text, and the address up to
 // its "@" (all of it without one) counted in the tally; the session's
 // system is the one its later counts go to.
-void BinkdTracker::print_session(PidState &state, const BinkdLine &line, std::string_view address) {
+void BinkdTracker::print_session(PidState &state, const PidTexts &texts, const BinkdLine &line,
+                                 std::string_view address) {
   char *p = message_;
   if (state.name_len != 0) {
-    memcpy(p, state.name, state.name_len);
+    memcpy(p, texts.name, state.name_len);
     p += state.name_len;
     *p++ = ' ';
   }
@@ -284,10 +288,10 @@ void BinkdTracker::print_session(PidState &state, const BinkdLine &line, std::st
   session.date = counters_.date();
   session.time = line.time;
   session.text = std::string_view(message_, static_cast<size_t>(p - message_));
-  session.at = std::string_view(state.at, state.at_len);
+  session.at = std::string_view(texts.at, state.at_len);
   if (report_.writes_names()) {
     if (state.name_len != 0)
-      session.system = std::string_view(state.name, state.name_len);
+      session.system = std::string_view(texts.name, state.name_len);
     session.address = Counters::address_key(identification);
   }
   report_.session_line(session);
@@ -332,7 +336,7 @@ void BinkdTracker::take_done(uint64_t pid, std::string_view text) {
     return;
   state->open = false;
   if (!state->has_called)  // nothing left to remember of it
-    pids_.forget(static_cast<uint32_t>(state - states_.data()));
+    pids_.forget(slot_of(*state));
 }
 
 void BinkdTracker::close_without_done(PidState &state) {
