@@ -178,16 +178,15 @@ BinkdTracker::PidState *BinkdTracker::counting_line_on(uint64_t pid) {
 // The state of pid, remembered afresh if it was not: in a full table the
 // PID used longest ago is forgotten, and a session open on it is a null.
 BinkdTracker::PidState &BinkdTracker::remembered(uint64_t pid) {
-  uint32_t slot = pids_.use(pid);
-  if (slot != PidTable::NONE)
-    return states_[slot];
-  bool reused = false;
-  slot = pids_.add(pid, &reused);
+  bool added = false;
+  const uint32_t slot = pids_.use_or_add(pid, &added);
   if (slot == states_.size()) {
     states_.emplace_back();
     texts_.emplace_back();
   }
   PidState &state = states_[slot];
+  if (!added)
+    return state;
   if (state.open)
     close_without_done(state);
   state = PidState();
