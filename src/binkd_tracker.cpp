@@ -11,9 +11,68 @@ namespace {
 bool after(std::string_view text, std::string_view prefix, std::string_view *rest) {
   if (text.size() < prefix.size() || memcmp(text.data(), prefix.data(), prefix.size()) != 0)
     return false;
-  *rest = text.substr(prefix.size());
+  *rest = std::string_view(text.data() + prefix.size(), text.size() - prefix.size());
   return true;
 }
+
+// Whether the machine keeps a number's low byte first; a constant to the
+// compiler.
+bool low_byte_first() {
+  const uint16_t one = 1;
+  unsigned char first;
+  memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+// The first eight bytes of text as a number, byte i at bits 8i, zeros past
+// its end.
+uint64_t first_word(std::string_view text) {
+  uint64_t word = 0;
+  if (text.size() >= sizeof word && low_byte_first()) {
+    memcpy(&word, text.data(), sizeof word);
+    return word;
+  }
+  for (size_t i = text.size() < 8 ? text.size() : 8; i-- > 0;)
+    word = word << 8 | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
+// A message that counts, with its first eight bytes (fewer for a shorter
+// one) as a number and the mask of those bytes, so that most messages are
+// told from it by one comparison.
+struct Message {
+  std::string_view text;
+  uint64_t word = 0, mask = 0;
+
+  constexpr explicit Message(std::string_view message) : text(message) {
+    for (size_t i = 0; i < 8 && i < message.size(); i++) {
+      word |= uint64_t{static_cast<unsigned char>(message[i])} << 8 * i;
+      mask |= uint64_t{0xff} << 8 * i;
+    }
+  }
+
+  // Whether m, whose first word is first, starts with the message; if so
+  // what follows goes to *rest.
+  bool starts(std::string_view m, uint64_t first, std::string_view *rest) const {
+    if ((first & mask) != word || m.size() < text.size())
+      return false;
+    if (text.size() > 8 && memcmp(m.data() + 8, text.data() + 8, text.size() - 8) != 0)
+      return false;
+    *rest = std::string_view(m.data() + text.size(), m.size() - text.size());
+    return true;
+  }
+};
+
+constexpr Message INCOMING(binkd_message(PH_BINKD_INCOMING));
+constexpr Message OUTGOING(binkd_message(PH_BINKD_OUTGOING));
+constexpr Message SESSION(binkd_message(PH_BINKD_SESSION));
+constexpr Message CALL(binkd_message(PH_BINKD_CALL));
+constexpr Message CONNECTION(binkd_message(PH_BINKD_CONNECTION));
+constexpr Message UNABLE(binkd_message(PH_BINKD_UNABLE));
+constexpr Message SYS(binkd_message(PH_BINKD_SYS));
+constexpr Message ADDR(binkd_message(PH_BINKD_ADDR));
+constexpr Message RCVD(binkd_message(PH_BINKD_RCVD));
+constexpr Message DONE(binkd_message(PH_BINKD_DONE));
 
 // One word: not empty, no space in it.
 bool is_one_word(std::string_view text) {
@@ -120,43 +179,44 @@ void BinkdTracker::track(const BinkdLine &line) {
   if (m.empty())
     return;
   std::string_view rest;
+  const uint64_t first = first_word(m);
   switch (m[0]) {
     case 'i':
-      if (after(m, binkd_message(PH_BINKD_INCOMING), &rest))
+      if (INCOMING.starts(m, first, &rest))
         open_session(line.pid, CallDirection::INCOMING, rest);
       break;
     case 'o':
-      if (after(m, binkd_message(PH_BINKD_OUTGOING), &rest))
+      if (OUTGOING.starts(m, first, &rest))
         open_session(line.pid, CallDirection::OUTGOING, rest);
       break;
     case 's':
-      if (after(m, binkd_message(PH_BINKD_SESSION), &rest))
+      if (SESSION.starts(m, first, &rest))
         open_session_of_0_9(line.pid, rest);
       break;
     case 'c':
-      if (after(m, binkd_message(PH_BINKD_CALL), &rest))
+      if (CALL.starts(m, first, &rest))
         take_call(line.pid, rest);
-      else if (after(m, binkd_message(PH_BINKD_CONNECTION), &rest) && is_failed_connection(rest))
+      else if (CONNECTION.starts(m, first, &rest) && is_failed_connection(rest))
         failed_call(line.pid, rest.substr(0, rest.find(' ')));
       break;
     case 'u':
-      if (after(m, binkd_message(PH_BINKD_UNABLE), &rest))
+      if (UNABLE.starts(m, first, &rest))
         unable_to_connect(line.pid);
       break;
     case 'S':
-      if (after(m, binkd_message(PH_BINKD_SYS), &rest))
+      if (SYS.starts(m, first, &rest))
         take_name(line.pid, rest);
       break;
     case 'a':
-      if (after(m, binkd_message(PH_BINKD_ADDR), &rest))
+      if (ADDR.starts(m, first, &rest))
         take_address(line, rest);
       break;
     case 'r':
-      if (after(m, binkd_message(PH_BINKD_RCVD), &rest))
+      if (RCVD.starts(m, first, &rest))
         take_received(line.pid, rest);
       break;
     case 'd':
-      if (after(m, binkd_message(PH_BINKD_DONE), &rest))
+      if (DONE.starts(m, first, &rest))
         take_done(line.pid, rest);
       break;
     default: break;
