@@ -63,7 +63,8 @@ struct Columns {
     }
   }
 
-  bool fit(uint64_t w) const { return ((w & mask) == value) & (((w + add) & high) == digits); }
+  // The bits in which w does not fit: none when it does.
+  uint64_t misfit(uint64_t w) const { return ((w & mask) ^ value) | (((w + add) & high) ^ digits); }
 };
 
 // Columns 0-7, 8-15 and 14-21 of the head; the mark and the month are told
@@ -107,8 +108,9 @@ bool is_month(uint32_t name) { return MONTH_PLACES.names[month_place(name)] == n
 // between single spaces, and the "[" of the PID.
 bool has_binkd_head(const char *p) {
   const uint64_t day = load_word(p);
-  const bool columns = DAY_COLUMNS.fit(day) & TIME_COLUMNS.fit(load_word(p + TIME_COLUMN - 1)) &
-                       END_COLUMNS.fit(load_word(p + TIME_COLUMN + 5));
+  const bool columns =
+      (DAY_COLUMNS.misfit(day) | TIME_COLUMNS.misfit(load_word(p + TIME_COLUMN - 1)) |
+       END_COLUMNS.misfit(load_word(p + TIME_COLUMN + 5))) == 0;
   return columns && is_mark(static_cast<unsigned char>(p[0])) &&
          is_month(static_cast<uint32_t>(day >> 8 * MONTH_COLUMN) & 0xffffffu);
 }
