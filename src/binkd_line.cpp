@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -15,46 +16,109 @@ const size_t PID_DIGITS_MAX = 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// The three letters as one number, so that a name is told by twelve
-// comparisons of numbers.
+// Whether the machine keeps a number's low byte first; a constant to the
+// compiler.
+bool low_byte_first() {
+  const uint16_t one = 1;
+  unsigned char first;
+  memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+// Eight bytes from p as a number, byte i at bits 8i, whatever the machine's
+// byte order.
+uint64_t load_word(const char *p) {
+  uint64_t word;
+  memcpy(&word, p, sizeof word);
+  if (low_byte_first())
+    return word;
+  uint64_t turned = 0;
+  for (int i = 0; i < 8; i++, word >>= 8)
+    turned = turned << 8 | (word & 0xff);
+  return turned;
+}
+
+// What eight columns of the head must hold, from a picture of them: "d" a
+// digit, "?" anything, any other character itself. A word w fits when
+// (w & mask) == value (the exact bytes, and 3 for a digit's high half) and
+// ((w + add) & high) == digits (adding 6 to 0x30-0x39 keeps the high half 3,
+// to 0x3a-0x3f it does not; no sum carries into the next byte).
+struct Columns {
+  uint64_t mask = 0, value = 0, add = 0, high = 0, digits = 0;
+
+  constexpr explicit Columns(const char (&picture)[9]) {
+    for (int i = 0; i < 8; i++) {
+      const int at = 8 * i;
+      const char c = picture[i];
+      if (c == 'd') {
+        mask |= uint64_t{0xf0} << at;
+        value |= uint64_t{0x30} << at;
+        add |= uint64_t{0x06} << at;
+        high |= uint64_t{0xf0} << at;
+        digits |= uint64_t{0x30} << at;
+      } else if (c != '?') {
+        mask |= uint64_t{0xff} << at;
+        value |= uint64_t{static_cast<unsigned char>(c)} << at;
+      }
+    }
+  }
+
+  // The bits in which w does not fit: none when it does.
+  uint64_t misfit(uint64_t w) const { return ((w & mask) ^ value) | (((w + add) & high) ^ digits); }
+};
+
+// Columns 0-7, 8-15 and 14-21 of the head; the mark and the month are told
+// apart.
+constexpr Columns DAY_COLUMNS("? dd ???");
+constexpr Columns TIME_COLUMNS(" dd:dd:d");
+constexpr Columns END_COLUMNS(":dd [???");
+
+// The marks "!", "?", "+", "-" and the space, as bits of c - 0x20.
+bool is_mark(unsigned char c) {
+  const uint32_t MARKS = 1u << (' ' - 0x20) | 1u << ('!' - 0x20) | 1u << ('+' - 0x20) |
+                         1u << ('-' - 0x20) | 1u << ('?' - 0x20);
+  return (c & 0xe0) == 0x20 && (MARKS >> (c & 0x1f) & 1) != 0;
+}
+
+// The three letters at bits 0-23, byte i at bits 8i.
 constexpr uint32_t letters(const char *name) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(name[0])) << 16 |
+  return static_cast<uint32_t>(static_cast<unsigned char>(name[0])) |
          static_cast<uint32_t>(static_cast<unsigned char>(name[1])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(name[2]));
+         static_cast<uint32_t>(static_cast<unsigned char>(name[2])) << 16;
 }
 
-bool is_month(const char *name) {
-  static constexpr uint32_t MONTHS[] = {letters("Jan"), letters("Feb"), letters("Mar"),
-                                        letters("Apr"), letters("May"), letters("Jun"),
-                                        letters("Jul"), letters("Aug"), letters("Sep"),
-                                        letters("Oct"), letters("Nov"), letters("Dec")};
-  const uint32_t given = letters(name);
-  for (uint32_t month : MONTHS)
-    if (month == given)
-      return true;
-  return false;
-}
+// Each month's name at its own place of sixteen, picked by (name * 61) >> 15:
+// a name is then one comparison with the one at its place.
+constexpr uint32_t month_place(uint32_t name) { return (name * 61u) >> 15 & 15u; }
 
-// Columns 0-17: the mark, "DD Mon HH:MM:SS" between single spaces.
-bool has_dated_head(std::string_view line) {
-  const char *p = line.data();
-  const char mark = p[0];
-  if (mark != '!' && mark != '?' && mark != '+' && mark != '-' && mark != ' ')
-    return false;
-  if (p[1] != ' ' || !is_digit(p[2]) || !is_digit(p[3]) || p[4] != ' ' || p[8] != ' ' ||
-      p[17] != ' ')
-    return false;
-  const char *time = p + TIME_COLUMN;  // "dd:dd:dd", d a digit
-  if (!is_digit(time[0]) || !is_digit(time[1]) || time[2] != ':' || !is_digit(time[3]) ||
-      !is_digit(time[4]) || time[5] != ':' || !is_digit(time[6]) || !is_digit(time[7]))
-    return false;
-  return is_month(p + MONTH_COLUMN);
+struct MonthPlaces {
+  uint32_t names[16] = {};
+  constexpr MonthPlaces() {
+    const char *const MONTHS[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (const char *month : MONTHS)
+      names[month_place(letters(month))] = letters(month);
+  }
+};
+constexpr MonthPlaces MONTH_PLACES;
+
+bool is_month(uint32_t name) { return MONTH_PLACES.names[month_place(name)] == name; }
+
+// Columns 0-18 of a line of at least 22: the mark, "DD Mon HH:MM:SS"
+// between single spaces, and the "[" of the PID.
+bool has_binkd_head(const char *p) {
+  const uint64_t day = load_word(p);
+  const bool columns =
+      (DAY_COLUMNS.misfit(day) | TIME_COLUMNS.misfit(load_word(p + TIME_COLUMN - 1)) |
+       END_COLUMNS.misfit(load_word(p + TIME_COLUMN + 5))) == 0;
+  return columns && is_mark(static_cast<unsigned char>(p[0])) &&
+         is_month(static_cast<uint32_t>(day >> 8 * MONTH_COLUMN) & 0xffffffu);
 }
 
 }  // namespace
 
 bool parse_binkd_line(std::string_view line, BinkdLine *binkd) {
-  if (!may_be_binkd_line(line) || !has_dated_head(line))
+  if (!may_be_binkd_line(line) || !has_binkd_head(line.data()))
     return false;
   size_t i = PID_COLUMN + 1;
   uint64_t pid = 0;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
+
+#include "testing/plain_binkd_line.h"
 
 namespace {
 
@@ -94,6 +97,47 @@ TEST(BinkdLine, CutShortAtEveryLength) {
     std::string prefix = line.substr(0, len);
     BinkdLine binkd;
     EXPECT_EQ(parse_binkd_line(prefix, &binkd), len >= message_at);
+  }
+}
+
+// The word-at-a-time shape test against the plain byte rule: on lines of
+// every kind, each with every column up to the message's first byte set in
+// turn to each of the 256 bytes, both tell the same shape and the same
+// fields.
+TEST(BinkdLine, AgreesWithThePlainByteRule) {
+  const std::vector<std::string> lines = {
+      "+ 31 Dec 19:39:39 [7893] incoming session with 127.0.0.1",
+      "- 01 Jan 00:00:00 [1] SYS Point Seven",
+      "! 15 Feb 23:59:59 [42] x",
+      "? 09 Mar 10:11:12 [9999999999] rerror",
+      "  28 Apr 01:02:03 [77] debug",
+      "+ 01 May 01:02:03 [1] ",
+      "+ 01 Jun 01:02:03 [12345678901] x",
+      "- 07 Jul 07:07:07 [007]x",
+      "+ 14 Aug 07:12:20 BINK Connect 33600",
+      "+ 30 Sep 99:99:99 [0] done (",
+      "+ 31 Oct 19:39:39 [1]\xff\xff",
+      "- 11 Nov 11:11:11 [11] ",
+      "+ 31 Dec 19:39:39 [7893]",
+  };
+  for (const std::string &base : lines) {
+    for (size_t column = 0; column < base.size() && column < 26; column++) {
+      for (int byte = 0; byte < 256; byte++) {
+        std::string line = base;
+        line[column] = static_cast<char>(byte);
+        BinkdLine fast, plain;
+        const bool is_fast = parse_binkd_line(line, &fast);
+        const bool is_plain = plain_parse_binkd_line(line, &plain);
+        ASSERT_EQ(is_fast, is_plain) << line << " (column " << column << ", byte " << byte << ")";
+        if (!is_fast)
+          continue;
+        ASSERT_EQ(fast.mark, plain.mark) << line;
+        ASSERT_EQ(fast.date, plain.date) << line;
+        ASSERT_EQ(fast.time, plain.time) << line;
+        ASSERT_EQ(fast.pid, plain.pid) << line;
+        ASSERT_EQ(fast.message, plain.message) << line;
+      }
+    }
   }
 }
 

@@ -11,9 +11,68 @@ namespace {
 bool after(std::string_view text, std::string_view prefix, std::string_view *rest) {
   if (text.size() < prefix.size() || memcmp(text.data(), prefix.data(), prefix.size()) != 0)
     return false;
-  *rest = text.substr(prefix.size());
+  *rest = std::string_view(text.data() + prefix.size(), text.size() - prefix.size());
   return true;
 }
+
+// Whether the machine keeps a number's low byte first; a constant to the
+// compiler.
+bool low_byte_first() {
+  const uint16_t one = 1;
+  unsigned char first;
+  memcpy(&first, &one, 1);
+  return first == 1;
+}
+
+// The first eight bytes of text as a number, byte i at bits 8i, zeros past
+// its end.
+uint64_t first_word(std::string_view text) {
+  uint64_t word = 0;
+  if (text.size() >= sizeof word && low_byte_first()) {
+    memcpy(&word, text.data(), sizeof word);
+    return word;
+  }
+  for (size_t i = text.size() < 8 ? text.size() : 8; i-- > 0;)
+    word = word << 8 | static_cast<unsigned char>(text[i]);
+  return word;
+}
+
+// A message that counts, with its first eight bytes (fewer for a shorter
+// one) as a number and the mask of those bytes, so that most messages are
+// told from it by one comparison.
+struct Message {
+  std::string_view text;
+  uint64_t word = 0, mask = 0;
+
+  constexpr explicit Message(std::string_view message) : text(message) {
+    for (size_t i = 0; i < 8 && i < message.size(); i++) {
+      word |= uint64_t{static_cast<unsigned char>(message[i])} << 8 * i;
+      mask |= uint64_t{0xff} << 8 * i;
+    }
+  }
+
+  // Whether m, whose first word is first, starts with the message; if so
+  // what follows goes to *rest.
+  bool starts(std::string_view m, uint64_t first, std::string_view *rest) const {
+    if ((first & mask) != word || m.size() < text.size())
+      return false;
+    if (text.size() > 8 && memcmp(m.data() + 8, text.data() + 8, text.size() - 8) != 0)
+      return false;
+    *rest = std::string_view(m.data() + text.size(), m.size() - text.size());
+    return true;
+  }
+};
+
+constexpr Message INCOMING(binkd_message(PH_BINKD_INCOMING));
+constexpr Message OUTGOING(binkd_message(PH_BINKD_OUTGOING));
+constexpr Message SESSION(binkd_message(PH_BINKD_SESSION));
+constexpr Message CALL(binkd_message(PH_BINKD_CALL));
+constexpr Message CONNECTION(binkd_message(PH_BINKD_CONNECTION));
+constexpr Message UNABLE(binkd_message(PH_BINKD_UNABLE));
+constexpr Message SYS(binkd_message(PH_BINKD_SYS));
+constexpr Message ADDR(binkd_message(PH_BINKD_ADDR));
+constexpr Message RCVD(binkd_message(PH_BINKD_RCVD));
+constexpr Message DONE(binkd_message(PH_BINKD_DONE));
 
 // One word: not empty, no space in it.
 bool is_one_word(std::string_view text) {
@@ -111,6 +170,7 @@ BinkdTracker::BinkdTracker(Counters &counters, ReportWriter &report)
     : counters_(counters), report_(report) {
   // Reserved, not filled: only the states of PIDs met are ever touched.
   states_.reserve(PidTable::CAPACITY);
+  texts_.reserve(PidTable::CAPACITY);
 }
 
 // The lines that count, by the first byte of their message.
@@ -119,43 +179,44 @@ void BinkdTracker::track(const BinkdLine &line) {
   if (m.empty())
     return;
   std::string_view rest;
+  const uint64_t first = first_word(m);
   switch (m[0]) {
     case 'i':
-      if (after(m, binkd_message(PH_BINKD_INCOMING), &rest))
+      if (INCOMING.starts(m, first, &rest))
         open_session(line.pid, CallDirection::INCOMING, rest);
       break;
     case 'o':
-      if (after(m, binkd_message(PH_BINKD_OUTGOING), &rest))
+      if (OUTGOING.starts(m, first, &rest))
         open_session(line.pid, CallDirection::OUTGOING, rest);
       break;
     case 's':
-      if (after(m, binkd_message(PH_BINKD_SESSION), &rest))
+      if (SESSION.starts(m, first, &rest))
         open_session_of_0_9(line.pid, rest);
       break;
     case 'c':
-      if (after(m, binkd_message(PH_BINKD_CALL), &rest))
+      if (CALL.starts(m, first, &rest))
         take_call(line.pid, rest);
-      else if (after(m, binkd_message(PH_BINKD_CONNECTION), &rest) && is_failed_connection(rest))
+      else if (CONNECTION.starts(m, first, &rest) && is_failed_connection(rest))
         failed_call(line.pid, rest.substr(0, rest.find(' ')));
       break;
     case 'u':
-      if (after(m, binkd_message(PH_BINKD_UNABLE), &rest))
+      if (UNABLE.starts(m, first, &rest))
         unable_to_connect(line.pid);
       break;
     case 'S':
-      if (after(m, binkd_message(PH_BINKD_SYS), &rest))
+      if (SYS.starts(m, first, &rest))
         take_name(line.pid, rest);
       break;
     case 'a':
-      if (after(m, binkd_message(PH_BINKD_ADDR), &rest))
+      if (ADDR.starts(m, first, &rest))
         take_address(line, rest);
       break;
     case 'r':
-      if (after(m, binkd_message(PH_BINKD_RCVD), &rest))
+      if (RCVD.starts(m, first, &rest))
         take_received(line.pid, rest);
       break;
     case 'd':
-      if (after(m, binkd_message(PH_BINKD_DONE), &rest))
+      if (DONE.starts(m, first, &rest))
         take_done(line.pid, rest);
       break;
     default: break;
@@ -177,14 +238,15 @@ BinkdTracker::PidState *BinkdTracker::counting_line_on(uint64_t pid) {
 // The state of pid, remembered afresh if it was not: in a full table the
 // PID used longest ago is forgotten, and a session open on it is a null.
 BinkdTracker::PidState &BinkdTracker::remembered(uint64_t pid) {
-  uint32_t slot = pids_.use(pid);
-  if (slot != PidTable::NONE)
-    return states_[slot];
-  bool reused = false;
-  slot = pids_.add(pid, &reused);
-  if (slot == states_.size())
+  bool added = false;
+  const uint32_t slot = pids_.use_or_add(pid, &added);
+  if (slot == states_.size()) {
     states_.emplace_back();
+    texts_.emplace_back();
+  }
   PidState &state = states_[slot];
+  if (!added)
+    return state;
   if (state.open)
     close_without_done(state);
   state = PidState();
@@ -202,8 +264,8 @@ void BinkdTracker::open_session(uint64_t pid, CallDirection direction, std::stri
   state.system = std::nullopt;
   state.name_len = 0;
   at = cut(at, LONGEST_LINE);
-  memcpy(state.at, at.data(), at.size());
-  state.at_len = at.size();
+  memcpy(texts_of(state).at, at.data(), at.size());
+  state.at_len = static_cast<uint16_t>(at.size());
   counters_.call(direction);
 }
 
@@ -222,8 +284,8 @@ void BinkdTracker::take_call(uint64_t pid, std::string_view address) {
   state.has_called = true;
   state.last_was_call = true;
   const std::string_view key = NodeTable::key_of(address);
-  memcpy(state.called, key.data(), key.size());
-  state.called_len = key.size();
+  memcpy(texts_of(state).called, key.data(), key.size());
+  state.called_len = static_cast<uint16_t>(key.size());
 }
 
 // A call to address that never connected: a null, and the system's failed
@@ -239,7 +301,7 @@ void BinkdTracker::unable_to_connect(uint64_t pid) {
   if (state == nullptr || !state->has_called)
     counters_.null();
   else
-    counters_.null(std::string_view(state->called, state->called_len));
+    counters_.null(std::string_view(texts_of(*state).called, state->called_len));
 }
 
 // The open session's first nonempty "SYS" name, as it stands.
@@ -248,8 +310,8 @@ void BinkdTracker::take_name(uint64_t pid, std::string_view name) {
   if (state == nullptr || !state->open || state->name_len != 0)
     return;
   name = cut(name, LONGEST_LINE);
-  memcpy(state->name, name.data(), name.size());
-  state->name_len = name.size();
+  memcpy(texts_of(*state).name, name.data(), name.size());
+  state->name_len = static_cast<uint16_t>(name.size());
 }
 
 // The first accepted address of an open session, one word, is the session's.
@@ -257,17 +319,18 @@ void BinkdTracker::take_address(const BinkdLine &line, std::string_view address)
   PidState *state = counting_line_on(line.pid);
   if (state == nullptr || !state->open || state->printed || !is_one_word(address))
     return;
-  print_session(*state, line, cut(address, LONGEST_LINE));
+  print_session(*state, texts_of(*state), line, cut(address, LONGEST_LINE));
   state->printed = true;
 }
 
 // The session line, "NAME (ADDR)" with the "at" text, and the address up to
 // its "@" (all of it without one) counted in the tally; the session's
 // system is the one its later counts go to.
-void BinkdTracker::print_session(PidState &state, const BinkdLine &line, std::string_view address) {
+void BinkdTracker::print_session(PidState &state, const PidTexts &texts, const BinkdLine &line,
+                                 std::string_view address) {
   char *p = message_;
   if (state.name_len != 0) {
-    memcpy(p, state.name, state.name_len);
+    memcpy(p, texts.name, state.name_len);
     p += state.name_len;
     *p++ = ' ';
   }
@@ -284,10 +347,10 @@ void BinkdTracker::print_session(PidState &state, const BinkdLine &line, std::st
   session.date = counters_.date();
   session.time = line.time;
   session.text = std::string_view(message_, static_cast<size_t>(p - message_));
-  session.at = std::string_view(state.at, state.at_len);
+  session.at = std::string_view(texts.at, state.at_len);
   if (report_.writes_names()) {
     if (state.name_len != 0)
-      session.system = std::string_view(state.name, state.name_len);
+      session.system = std::string_view(texts.name, state.name_len);
     session.address = Counters::address_key(identification);
   }
   report_.session_line(session);
@@ -332,7 +395,7 @@ void BinkdTracker::take_done(uint64_t pid, std::string_view text) {
     return;
   state->open = false;
   if (!state->has_called)  // nothing left to remember of it
-    pids_.forget(static_cast<uint32_t>(state - states_.data()));
+    pids_.forget(slot_of(*state));
 }
 
 void BinkdTracker::close_without_done(PidState &state) {

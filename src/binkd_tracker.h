@@ -11,6 +11,7 @@
 #define QUORVEL_BINKD_TRACKER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -29,21 +30,28 @@ class BinkdTracker {
   void track(const BinkdLine &line);
 
  private:
-  // What is known of a PID that has an open session or has made a call.
+  // What is known of a PID that has an open session or has made a call;
+  // its texts are kept apart, in PidTexts, so that the states of all PIDs
+  // lie close together. A new PID's state is set afresh; its texts are not
+  // cleared, since their lengths here say how much of each holds.
   struct PidState {
     bool open = false;           // a session is open
     bool printed = false;        // its session line is printed
     bool has_called = false;     // a "call to" line came: the PID is calling
     bool last_was_call = false;  // its last line that counts was a "call to"
     CallDirection direction = CallDirection::NONE;
-    System system;          // the session's system, once its line is printed
-    size_t name_len = 0;    // the first nonempty "SYS" name, empty while none
-    size_t at_len = 0;      // the text after "session with "
-    size_t called_len = 0;  // the key of the address of its last "call to"
+    System system;            // the session's system, once its line is printed
+    uint16_t name_len = 0;    // the first nonempty "SYS" name, empty while none
+    uint16_t at_len = 0;      // the text after "session with "
+    uint16_t called_len = 0;  // the key of the address of its last "call to"
+  };
+  struct PidTexts {
+    PidTexts() {}  // left as it comes: only the lengths in PidState say what holds
     char name[LONGEST_LINE];
     char at[LONGEST_LINE];
     char called[AddressEntry::NAME_MAX];
   };
+  static_assert(LONGEST_LINE <= UINT16_MAX, "a text's length fits its field");
 
   void open_session(uint64_t pid, CallDirection direction, std::string_view at);
   void open_session_of_0_9(uint64_t pid, std::string_view rest);
@@ -57,13 +65,19 @@ class BinkdTracker {
   PidState *counting_line_on(uint64_t pid);
   PidState &remembered(uint64_t pid);
   void close_without_done(PidState &state);
-  void print_session(PidState &state, const BinkdLine &line, std::string_view address);
+  void print_session(PidState &state, const PidTexts &texts, const BinkdLine &line,
+                     std::string_view address);
+  PidTexts &texts_of(const PidState &state) { return texts_[slot_of(state)]; }
+  uint32_t slot_of(const PidState &state) const {
+    return static_cast<uint32_t>(&state - states_.data());
+  }
   System open_system(uint64_t pid);
 
   Counters &counters_;
   ReportWriter &report_;
   PidTable pids_;
   std::vector<PidState> states_;        // by the PID table's slot
+  std::vector<PidTexts> texts_;         // by the PID table's slot
   char message_[2 * LONGEST_LINE + 4];  // "NAME (ADDR)"
   char tallied_[LONGEST_LINE + 2];      // "(ADDR@", what the tally reads
 };

@@ -79,3 +79,12 @@ uint64_t keyed_hash(const HashKey &key, std::string_view text) {
   s.round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
+
+NumberHash::NumberHash(const HashKey &key) {
+  // Each word is the keyed hash of its byte's place and value.
+  for (int place = 0; place < 8; place++)
+    for (int value = 0; value < 256; value++) {
+      const char text[2] = {static_cast<char>(place), static_cast<char>(value)};
+      table_[place][value] = static_cast<uint16_t>(keyed_hash(key, std::string_view(text, 2)));
+    }
+}

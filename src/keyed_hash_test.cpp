@@ -45,4 +45,23 @@ TEST(KeyedHash, EachKeyDrawnIsAnother) {
   EXPECT_NE(keyed_hash(first, "2:5020/1"), keyed_hash(second, "2:5020/1"));
 }
 
+// The hash of numbers: the same under the same key, another under another
+// key, and moved by a change in any one byte of the number.
+TEST(KeyedHash, NumberHashIsKeyedAndReadsEveryByte) {
+  const HashKey key = {{0x25556dc46dc3dca0u, 0xfc3ee4dbd06f6c90u}};
+  const HashKey other = {{0x25556dc46dc3dca1u, 0xfc3ee4dbd06f6c90u}};
+  const NumberHash hash(key), again(key), another(other);
+  int differ = 0;
+  for (uint64_t n = 0; n < 1000; n++) {
+    EXPECT_EQ(hash(n * 7919), again(n * 7919)) << n;
+    differ += hash(n * 7919) != another(n * 7919);
+  }
+  EXPECT_GT(differ, 990);
+  for (int place = 0; place < 8; place++) {
+    const uint64_t base = 0x0123456789abcdefu;
+    const uint64_t changed = base ^ uint64_t { 0x5a } << 8 * place;
+    EXPECT_NE(hash(base), hash(changed)) << "byte " << place;
+  }
+}
+
 }  // namespace

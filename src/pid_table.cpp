@@ -1,19 +1,10 @@
 #include "pid_table.h"
 
-#include <cstring>
-#include <string_view>
-
 PidTable::PidTable() : PidTable(random_hash_key()) {}
 
-PidTable::PidTable(const HashKey &key) : key_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
+PidTable::PidTable(const HashKey &key) : hash_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
   // Reserved, not filled: the pages of slots never used are never touched.
   entries_.reserve(CAPACITY);
-}
-
-uint16_t PidTable::hash_of(uint64_t pid) const {
-  char bytes[sizeof pid];
-  memcpy(bytes, &pid, sizeof pid);
-  return static_cast<uint16_t>(keyed_hash(key_, std::string_view(bytes, sizeof pid)));
 }
 
 // Where pid stands in the index, or the free position where it would go.
@@ -44,10 +35,39 @@ uint32_t PidTable::use(uint64_t pid) {
   return slot;
 }
 
+uint32_t PidTable::use_or_add(uint64_t pid, bool *added) {
+  *added = false;
+  if (newest_ != NO_LINK && pid == newest_pid_)
+    return newest_;
+  const uint16_t low_hash = hash_of(pid);
+  const size_t position = index_position(pid, low_hash);
+  const IndexSlot found = index_[position];
+  if (found.slot == 0) {
+    *added = true;
+    return add_at(pid, low_hash, position);
+  }
+  const uint16_t slot = static_cast<uint16_t>(found.slot - 1u);
+  if (slot != newest_) {
+    unlink(slot);
+    link_newest(slot);
+  }
+  return slot;
+}
+
 uint32_t PidTable::add(uint64_t pid, bool *reused) {
   *reused = size_ == CAPACITY;
-  if (*reused)
+  const uint16_t low_hash = hash_of(pid);
+  return add_at(pid, low_hash, index_position(pid, low_hash));
+}
+
+// Adds pid at position, the free position of the index where it goes; in a
+// full table the least recently used PID is forgotten first, which may move
+// that position.
+uint32_t PidTable::add_at(uint64_t pid, uint16_t low_hash, size_t position) {
+  if (size_ == CAPACITY) {
     forget(oldest_);
+    position = index_position(pid, low_hash);
+  }
   uint16_t slot;
   if (!free_.empty()) {
     slot = free_.back();
@@ -56,10 +76,9 @@ uint32_t PidTable::add(uint64_t pid, bool *reused) {
     slot = static_cast<uint16_t>(entries_.size());
     entries_.push_back(Entry{});
   }
-  const uint16_t low_hash = hash_of(pid);
   entries_[slot].pid = pid;
   entries_[slot].low_hash = low_hash;
-  index_[index_position(pid, low_hash)] = IndexSlot{static_cast<uint16_t>(slot + 1u), low_hash};
+  index_[position] = IndexSlot{static_cast<uint16_t>(slot + 1u), low_hash};
   link_newest(slot);
   size_++;
   return slot;

@@ -31,6 +31,10 @@ class PidTable {
   // not remembered.
   uint32_t use(uint64_t pid);
 
+  // The slot of pid, which becomes the most recently used, remembered afresh
+  // as add() does if it was not; *added says whether it was.
+  uint32_t use_or_add(uint64_t pid, bool *added);
+
   // Remembers pid, which is not remembered now, as the most recently used,
   // and returns its slot. In a full table the least recently used PID is
   // forgotten first and pid takes its slot; *reused says whether it did.
@@ -42,6 +46,8 @@ class PidTable {
   size_t size() const { return size_; }
 
  private:
+  friend struct PidTableProbes;  // the tests' look at the index
+
   // A slot of the index: the PID's slot + 1 (0 while free) and the low 16
   // bits of its hash, which say nearly always that a slot is not the one.
   struct IndexSlot {
@@ -58,14 +64,15 @@ class PidTable {
   static const uint16_t NO_LINK = UINT16_MAX;
   static_assert(CAPACITY < NO_LINK, "slot numbers fit the links");
 
-  uint16_t hash_of(uint64_t pid) const;
+  uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
+  uint32_t add_at(uint64_t pid, uint16_t low_hash, size_t position);
   size_t home(uint16_t low_hash) const { return low_hash & (INDEX_SIZE - 1); }
   size_t index_position(uint64_t pid, uint16_t low_hash) const;
   void unlink(uint16_t slot);
   void link_newest(uint16_t slot);
   void remove_from_index(size_t position);
 
-  HashKey key_;
+  NumberHash hash_;
   std::vector<IndexSlot> index_;
   std::vector<Entry> entries_;  // by slot, as many as were ever in use
   std::vector<uint16_t> free_;  // forgotten slots

@@ -6,6 +6,9 @@
 #include <map>
 #include <random>
 #include <set>
+#include <vector>
+
+#include "testing/pid_table_probes.h"
 
 namespace {
 
@@ -120,6 +123,91 @@ TEST(PidTable, AgreesWithAModelOfIt) {
       distinct.insert(k.second.slot);
     EXPECT_EQ(distinct.size(), known.size());
     EXPECT_LT(*distinct.rbegin(), PidTable::CAPACITY);
+  }
+}
+
+// A full table of PIDs of many patterns, some chosen to start at one
+// position of the index under a key: under another key they stand close to
+// their home positions, as with PIDs that share no pattern; under the key
+// they were chosen for, they form one long run.
+TEST(PidTable, ChosenPidsStayCloseToHome) {
+  const HashKey OTHER_KEY = {{0x1122334455667788u, 0x99aabbccddeeff00u}};
+  // PIDs 0, 1, 2, ... whose home under KEY is the home of 0.
+  std::vector<uint64_t> chosen;
+  {
+    const PidTable table(KEY);
+    const size_t home = PidTableProbes::home_of(table, 0);
+    for (uint64_t pid = 0; chosen.size() < 400; pid++)
+      if (PidTableProbes::home_of(table, pid) == home)
+        chosen.push_back(pid);
+  }
+  const auto times = [](uint64_t step) {
+    std::vector<uint64_t> pids;
+    for (uint64_t i = 0; i < PidTable::CAPACITY; i++)
+      pids.push_back(i * step);
+    return pids;
+  };
+  struct ProbeCase {
+    const char *name;
+    HashKey key;
+    std::vector<uint64_t> pids;
+    bool close;  // whether they stand close to home
+  };
+  const ProbeCase cases[] = {
+      {"one after another", KEY, times(1), true},
+      {"every 8192nd, the same low bits", KEY, times(8192), true},
+      {"every 2^32nd, nothing in the low word", KEY, times(uint64_t{1} << 32), true},
+      {"ten digits, every 2^20th from 9999999999 down", KEY,
+       [] {
+         std::vector<uint64_t> pids;
+         for (uint64_t i = 0; i < PidTable::CAPACITY; i++)
+           pids.push_back(9999999999u - (i << 20));
+         return pids;
+       }(),
+       true},
+      {"chosen under the other key", OTHER_KEY, chosen, true},
+      {"chosen under this key", KEY, chosen, false},
+  };
+  for (const ProbeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    PidTable table(c.key);
+    for (uint64_t pid : c.pids) {
+      bool reused = false;
+      table.add(pid, &reused);
+    }
+    const PidTableProbes::Distances d = PidTableProbes::of(table);
+    if (c.close) {
+      EXPECT_LT(d.mean, 1.5);
+      EXPECT_LT(d.most, 64u);
+    } else {
+      EXPECT_GT(d.mean, 100.0);
+    }
+  }
+}
+
+// use_or_add() finds a PID it remembers as use() does, and remembers one it
+// does not as add() does, the least recently used forgotten in a full
+// table.
+TEST(PidTable, UseOrAddIsUseElseAdd) {
+  PidTable table(KEY);
+  PidTable model(KEY);
+  std::mt19937_64 random(7);
+  for (int step = 0; step < 50000; step++) {
+    const uint64_t pid = random() % (PidTable::CAPACITY + 300);
+    bool added = false;
+    const uint32_t slot = table.use_or_add(pid, &added);
+    uint32_t expected = model.use(pid);
+    ASSERT_EQ(added, expected == PidTable::NONE) << "step " << step;
+    if (expected == PidTable::NONE) {
+      bool reused = false;
+      expected = model.add(pid, &reused);
+    }
+    ASSERT_EQ(slot, expected) << "step " << step;
+    ASSERT_EQ(table.size(), model.size()) << "step " << step;
+    if (random() % 16 == 0) {
+      table.forget(slot);
+      model.forget(expected);
+    }
   }
 }
 
