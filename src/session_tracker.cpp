@@ -164,20 +164,6 @@ std::string_view SessionTracker::without_hundredths(std::string_view line) {
   return std::string_view(line_, HUNDREDTHS_COLUMN + rest);
 }
 
-// The phrases of a line as read, with marks, once its tag reads "BINK": the
-// tag changes only the byte pairs that start at columns 17-21, so the
-// line's own marks hold everywhere else, and those five places are looked
-// at apart.
-PhraseSet SessionTracker::phrases_of_retagged(const MarkedText &read) {
-  MarkedText tagged = read;
-  tagged.text = with_bink_tag(read.text).text;
-  const PhraseSet wanted = connected_ ? AFTER_CONNECT_PHRASES : EVERY_LINE_PHRASES;
-  PhraseSet found = scanner_.phrases_in(tagged, wanted);
-  for (size_t at = TAG_COLUMN - 1; at < TAG_COLUMN + TAG_LEN; at++)
-    found |= scanner_.phrases_at(tagged.text, at, wanted);
-  return found;
-}
-
 PhraseSet SessionTracker::phrases_of(const MarkedText &line) const {
   return scanner_.phrases_in(line, connected_ ? AFTER_CONNECT_PHRASES : EVERY_LINE_PHRASES);
 }
@@ -192,9 +178,6 @@ void SessionTracker::track(const MarkedText &read) {
   PhraseSet found;
   if (tag_reads_bink(line)) {
     found = phrases_of(read);
-  } else if (line.data() == read.text.data() && line.size() >= TAG_COLUMN + TAG_LEN) {
-    found = phrases_of_retagged(read);
-    line = std::string_view(line_, line.size());
   } else {
     MarkedText tagged = with_bink_tag(line);
     line = tagged.text;

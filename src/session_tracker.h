@@ -49,7 +49,6 @@ class SessionTracker {
   static bool tag_reads_bink(std::string_view line);
   MarkedText with_bink_tag(std::string_view line);
   PhraseSet phrases_of(const MarkedText &line) const;
-  PhraseSet phrases_of_retagged(const MarkedText &read);
   void track_calls(std::string_view line, PhraseSet found);
   void decide_call(std::string_view line, PhraseSet found);
   void print_session(std::string_view line);
