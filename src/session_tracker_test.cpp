@@ -499,6 +499,8 @@ TEST(SessionTracker, ByteCounts) {
       {"no space after the keyword", "Received:3/300 Sent:4/400", 300, 400},
       {"a slash directly followed by a space", "Received: 3/ 300 Sent: 4/400", 0, 400},
       {"tab and sign after the slash", "Received: 3/\t+77 Sent: 4/-0", 77, 0},
+      {"a space after the tab ends the word", "Received: 3/\t 300 Sent: 4/\t\t 400", 0, 0},
+      {"a space after the sign ends the word", "Received: 3/- 300 Sent: 4/+ 400", 0, 0},
       {"a number ends at the first other character", "Received: 3/12abc Sent: 4/9x9", 12, 9},
       {"no digits give 0", "Received: 3/abc Sent: 4/", 0, 0},
       {"2^32 is counted in full", "Received: 1/4294967296 Sent: 1/4294967297", 4294967296ull,
