@@ -46,7 +46,11 @@ inline bool phrase_at(const unsigned char *s, size_t room, int p) {
   size_t len = PHRASE_TEXTS[p].size();
   if (len > room)
     return false;
-  for (size_t k = 0; k < len; k += 8) {
+  // Every phrase has a first word: most candidates that are not the phrase
+  // differ there, and most phrases end there.
+  if (((word_at(s) ^ word_at(PHRASE_BYTES.text[p])) & word_at(PHRASE_BYTES.mask[p])) != 0)
+    return false;
+  for (size_t k = 8; k < len; k += 8) {
     uint64_t differ = word_at(s + k) ^ word_at(PHRASE_BYTES.text[p] + k);
     if ((differ & word_at(PHRASE_BYTES.mask[p] + k)) != 0)
       return false;
