@@ -94,40 +94,17 @@ bool is_request_name(std::string_view name) {
   return true;
 }
 
-// The bytes of w that are a space or a comma, by their high bits; bits
-// above the first such byte may be set as well, so only the lowest counts.
-uint64_t space_or_comma(uint64_t w) {
-  const uint64_t ONES = 0x0101010101010101ull, HIGHS = 0x8080808080808080ull;
-  const uint64_t spaces = w ^ ONES * ' ', commas = w ^ ONES * ',';
-  return ((spaces - ONES) & ~spaces & HIGHS) | ((commas - ONES) & ~commas & HIGHS);
-}
-
 // Reads a text from its start, piece by piece; each step that does not
 // find what it looks for leaves the text as it was.
 class Cursor {
  public:
   explicit Cursor(std::string_view text) : rest_(text) {}
 
-  // A string constant, whose length the comparison knows.
-  template <size_t N>
-  bool literal(const char (&text)[N]) {
-    const size_t len = N - 1;
-    if (rest_.size() < len || memcmp(rest_.data(), text, len) != 0)
-      return false;
-    rest_.remove_prefix(len);
-    return true;
-  }
+  bool literal(std::string_view text) { return after(rest_, text, &rest_); }
 
   // A run of one or more bytes that are neither a space nor a comma.
   bool field(std::string_view *run) {
     size_t n = 0;
-    for (; n + 8 <= rest_.size(); n += 8) {
-      const uint64_t ends = space_or_comma(first_word(rest_.substr(n)));
-      if (ends != 0) {
-        n += static_cast<size_t>(__builtin_ctzll(ends)) / 8;
-        break;
-      }
-    }
     while (n < rest_.size() && rest_[n] != ' ' && rest_[n] != ',')
       n++;
     if (n == 0)
