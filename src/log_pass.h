@@ -38,7 +38,7 @@ class LogPass {
   DatedStop dated_lines_that_count() const;
 
  private:
-  const Counters &counters_;
+  Counters &counters_;
   SessionTracker fixed_;
   BinkdTracker binkd_;
   bool after_binkd_line_ = false;  // the last line was a binkd line
