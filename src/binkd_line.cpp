@@ -72,6 +72,8 @@ struct Columns {
 constexpr Columns DAY_COLUMNS("? dd ???");
 constexpr Columns TIME_COLUMNS(" dd:dd:d");
 constexpr Columns END_COLUMNS(":dd [???");
+// The eight columns after the "[", all digits.
+constexpr Columns PID_COLUMNS("dddddddd");
 
 // The marks "!", "?", "+", "-" and the space, as bits of c - 0x20.
 bool is_mark(unsigned char c) {
@@ -115,25 +117,68 @@ bool has_binkd_head(const char *p) {
          is_month(static_cast<uint32_t>(day >> 8 * MONTH_COLUMN) & 0xffffffu);
 }
 
+// The value of the first n digits (1 to 7) of the word w, the first at its
+// low byte: moved up to its top bytes, the digits' values are put together
+// two, four and eight at a time.
+uint64_t digits_value(uint64_t w, unsigned n) {
+  uint64_t v = (w & 0x0f0f0f0f0f0f0f0full) << 8 * (8 - n);
+  v = (v * (10 * 256 + 1)) >> 8 & 0x00ff00ff00ff00ffull;
+  v = (v * (100 * 65536 + 1)) >> 16 & 0x0000ffff0000ffffull;
+  return (v * (10000ull << 32 | 1)) >> 32;
+}
+
+// The PID of a line of at least 28 bytes whose PID has 1 to 7 digits, told
+// from the eight columns after its "[" at once: the first that is not a
+// digit must be the "]" before a space. False when the PID is not of that
+// kind, or the line is too short to tell it so.
+bool pid_by_word(std::string_view line, uint64_t *pid, size_t *end) {
+  const size_t first = PID_COLUMN + 1;
+  if (line.size() < first + 8 + 1)
+    return false;
+  const uint64_t w = load_word(line.data() + first);
+  // The lowest byte that misfits is the first that is not a digit: the
+  // digits below it carry nothing into it.
+  const uint64_t not_digits = PID_COLUMNS.misfit(w);
+  if (not_digits == 0)
+    return false;
+  const unsigned n = static_cast<unsigned>(__builtin_ctzll(not_digits)) / 8;
+  if (n == 0 || line[first + n] != ']' || line[first + n + 1] != ' ')
+    return false;
+  *pid = digits_value(w, n);
+  *end = first + n;
+  return true;
+}
+
+// The PID by its digits one at a time: 1 to 10 of them, then "] ".
+bool pid_by_digits(std::string_view line, uint64_t *pid, size_t *end) {
+  size_t i = PID_COLUMN + 1;
+  uint64_t value = 0;
+  for (; i < line.size() && is_digit(line[i]); i++) {
+    if (i - (PID_COLUMN + 1) == PID_DIGITS_MAX)  // an eleventh digit
+      return false;
+    value = value * 10 + static_cast<uint64_t>(line[i] - '0');
+  }
+  if (i == PID_COLUMN + 1 || i + 1 >= line.size() || line[i] != ']' || line[i + 1] != ' ')
+    return false;
+  *pid = value;
+  *end = i;
+  return true;
+}
+
 }  // namespace
 
 bool parse_binkd_line(std::string_view line, BinkdLine *binkd) {
   if (!may_be_binkd_line(line) || !has_binkd_head(line.data()))
     return false;
-  size_t i = PID_COLUMN + 1;
-  uint64_t pid = 0;
-  for (; i < line.size() && is_digit(line[i]); i++) {
-    if (i - (PID_COLUMN + 1) == PID_DIGITS_MAX)  // an eleventh digit
-      return false;
-    pid = pid * 10 + static_cast<uint64_t>(line[i] - '0');
-  }
-  if (i == PID_COLUMN + 1 || i + 1 >= line.size() || line[i] != ']' || line[i + 1] != ' ')
+  size_t end;  // where the PID's digits end, at its "]"
+  uint64_t pid;
+  if (!pid_by_word(line, &pid, &end) && !pid_by_digits(line, &pid, &end))
     return false;
   binkd->mark = line[0];
   binkd->date = std::string_view(line.data() + DATE_COLUMN, DATE_LEN);
   binkd->time = std::string_view(line.data() + TIME_COLUMN, TIME_LEN);
   binkd->pid = pid;
-  binkd->message = std::string_view(line.data() + i + 2, line.size() - i - 2);
+  binkd->message = std::string_view(line.data() + end + 2, line.size() - end - 2);
   return true;
 }
 

@@ -39,6 +39,14 @@ TEST(BinkdLine, Shape) {
       {"Nov", "+ 01 Nov 01:02:03 [1] x", true, '+', 1, "x"},
       {"leading zeros are the same number", "+ 01 Jan 01:02:03 [007] x", true, '+', 7, "x"},
       {"ten digits", "+ 01 Jan 01:02:03 [9999999999] x", true, '+', 9999999999u, "x"},
+      {"seven digits", "+ 01 Jan 01:02:03 [9081726] x", true, '+', 9081726, "x"},
+      {"eight digits", "+ 01 Jan 01:02:03 [90817263] x", true, '+', 90817263, "x"},
+      {"six digits, a line of 27", "+ 01 Jan 01:02:03 [908172] ", true, '+', 908172, ""},
+      {"seven digits, a line of 28", "+ 01 Jan 01:02:03 [9081726] ", true, '+', 9081726, ""},
+      {"a digit after the space", "+ 01 Jan 01:02:03 [12] 345678", true, '+', 12, "345678"},
+      {"a second bracket", "+ 01 Jan 01:02:03 [12]] x", false, 0, 0, NOT},
+      {"a colon in the PID", "+ 01 Jan 01:02:03 [12:34] x", false, 0, 0, NOT},
+      {"a slash in the PID", "+ 01 Jan 01:02:03 [12/34] x", false, 0, 0, NOT},
       {"fields not range-checked", "+ 99 Jan 99:99:99 [0] x", true, '+', 0, "x"},
       {"empty message", "+ 01 Jan 01:02:03 [1] ", true, '+', 1, ""},
       {"message keeps its spaces", "+ 01 Jan 01:02:03 [1]   a  ", true, '+', 1, "  a  "},
@@ -119,9 +127,26 @@ TEST(BinkdLine, AgreesWithThePlainByteRule) {
       "+ 31 Oct 19:39:39 [1]\xff\xff",
       "- 11 Nov 11:11:11 [11] ",
       "+ 31 Dec 19:39:39 [7893]",
+      // PIDs of every width, on lines just shorter and just longer than
+      // the eight columns after the "[" and the one after them.
+      "+ 01 Jan 01:02:03 [12] ",
+      "+ 01 Jan 01:02:03 [123] ab",
+      "+ 01 Jan 01:02:03 [1234] ",
+      "+ 01 Jan 01:02:03 [12345] a",
+      "+ 01 Jan 01:02:03 [123456] ",
+      "+ 01 Jan 01:02:03 [123456] a",
+      "+ 01 Jan 01:02:03 [1234567] ",
+      "+ 01 Jan 01:02:03 [1234567] a",
+      "+ 01 Jan 01:02:03 [12345678] ",
+      "+ 01 Jan 01:02:03 [12345678] abc",
+      "+ 01 Jan 01:02:03 [123456789] abc",
+      "+ 01 Jan 01:02:03 [9876543210] abc",
+      "+ 01 Jan 01:02:03 [0000000] abc",
   };
   for (const std::string &base : lines) {
-    for (size_t column = 0; column < base.size() && column < 26; column++) {
+    // Every column up to the message's first byte, and one past it.
+    const size_t columns = base.find("] ") != std::string::npos ? base.find("] ") + 4 : 26;
+    for (size_t column = 0; column < base.size() && column < columns; column++) {
       for (int byte = 0; byte < 256; byte++) {
         std::string line = base;
         line[column] = static_cast<char>(byte);

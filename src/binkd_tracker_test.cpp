@@ -342,6 +342,37 @@ TEST(BinkdTracker, DoneLinesThatDoNotParse) {
   }
 }
 
+// A "done" line's address and status end at the first space or comma
+// wherever it stands, and at no other byte (not at one that differs from a
+// space or comma by one bit): each field of every length from 1 to 24, of
+// bytes near those two, parses, and with a space or comma put at any of
+// its places it does not.
+TEST(BinkdTracker, DoneFieldsOfEveryLength) {
+  const char fillers[] = {'1', '\xa0', '\xac', '\x21', '\x0c', '\x2d', '\x28'};
+  for (size_t len = 1; len <= 24; len++) {
+    for (char filler : fillers) {
+      const std::string field(len, filler);
+      SCOPED_TRACE("field of " + std::to_string(len) + " bytes " + std::to_string(filler & 0xff));
+      const std::string tail = ", S/R: 0/0 (" + std::to_string(len) + "/7 bytes))";
+      expect_counts(track({binkd(1, "done (to " + field + ", OK" + tail)}).totals,
+                    {0, 0, 0, 0, len, 7});
+      expect_counts(track({binkd(1, "done (from 1:1/1, " + field + tail)}).totals,
+                    {0, 0, 1, 0, len, 7});
+      for (size_t at = 0; at < len; at++) {
+        for (char stop : {' ', ','}) {
+          SCOPED_TRACE("a stop at " + std::to_string(at));
+          std::string cut = field;
+          cut[at] = stop;
+          expect_counts(track({binkd(1, "done (to " + cut + ", OK" + tail)}).totals,
+                        {0, 0, 0, 0, 0, 0});
+          expect_counts(track({binkd(1, "done (to 1:1/1, " + cut + tail)}).totals,
+                        {0, 0, 0, 0, 0, 0});
+        }
+      }
+    }
+  }
+}
+
 // The longest lines the reader gives: the session line holds all of the
 // name and the at text.
 TEST(BinkdTracker, LongestLines) {

@@ -26,26 +26,6 @@ size_t first_bit(const uint64_t *bits, size_t from, size_t to) {
   return to;
 }
 
-// The 64 bits of bits from at on, the one for at itself lowest, as the
-// scanner's phrases_in() puts a line's marks together. The marks have a
-// word more than the buffer fills, so the second word is there.
-uint64_t bits_from(const uint64_t *bits, size_t at) {
-  size_t w = at / 64;
-  unsigned shift = at % 64;
-  return bits[w] >> shift | (bits[w + 1] << 1) << (63 - shift);
-}
-
-// Whether bits holds a set bit in [from, to). Most of the ranges asked
-// about are lines, and most lines are shorter than 64 bytes: their bits
-// are taken at once.
-bool any_bit(const uint64_t *bits, size_t from, size_t to) {
-  if (to <= from)
-    return false;
-  if (to - from <= 64)
-    return (bits_from(bits, from) & (~uint64_t{0} >> (64 - (to - from)))) != 0;
-  return first_bit(bits, from, to) < to;
-}
-
 // The last set bit of bits in [from, before), or NONE.
 size_t last_bit(const uint64_t *bits, size_t from, size_t before) {
   if (from >= before)
@@ -64,6 +44,17 @@ size_t last_bit(const uint64_t *bits, size_t from, size_t before) {
 }
 
 }  // namespace
+
+// Whether bits holds a set bit in [from, to). Most of the ranges asked
+// about are lines, and most lines are shorter than 64 bytes: their bits
+// are taken at once.
+bool LineReader::any_bit(const uint64_t *bits, size_t from, size_t to) {
+  if (to <= from)
+    return false;
+  if (to - from <= 64)
+    return (marks_from(bits, from) & (~uint64_t{0} >> (64 - (to - from)))) != 0;
+  return first_bit(bits, from, to) < to;
+}
 
 LineReader::LineReader(Input &input, const PhraseScanner &scanner, FirstPieceOnly first_piece_only)
     : input_(input),
@@ -186,7 +177,7 @@ LineReader::Found LineReader::line_at(size_t start, Span *span) const {
   const size_t look = end_ - start < LONGEST_LINE + 1 ? end_ : start + LONGEST_LINE + 1;
   // Most lines end within 64 bytes, which the marks from start show at
   // once; a mark there past the buffered bytes lies past look as well.
-  uint64_t near = bits_from(line_feeds_.get(), start);
+  uint64_t near = LineReader::marks_from(line_feeds_.get(), start);
   size_t lf = near != 0 ? start + static_cast<size_t>(__builtin_ctzll(near))
                         : first_bit(line_feeds_.get(), start + 64, look);
   if (lf < look) {
@@ -208,7 +199,7 @@ void LineReader::give(size_t start, size_t chars, bool later, LogLine *line) con
   line->later_piece = later;
 }
 
-bool LineReader::next(LogLine *line) {
+bool LineReader::next_by_marks(LogLine *line) {
   // More is read only while what is buffered holds no whole line: a log
   // piped from a mailer that is still writing it is reported line by line,
   // not once 258 more bytes have come.

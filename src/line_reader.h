@@ -44,7 +44,7 @@ class LineReader {
   // The next line of the log into *line, valid until the reader is called
   // again, with SCAN_PADDING readable bytes behind it. Returns false at the
   // end of input, also when a read failed (read_failed() then says so).
-  bool next(LogLine *line);
+  bool next(LogLine *line) { return next_near_line_feed(line) || next_by_marks(line); }
 
   // Passes over the lines that follow, up to the next one that may hold a
   // phrase of wanted (a set within ANY_LINE_PHRASES; for any other set
@@ -94,8 +94,43 @@ class LineReader {
   bool later_piece(size_t start) const;
   bool is_read(const Span &span, bool later);
   Found line_at(size_t start, Span *span) const;
+  bool next_by_marks(LogLine *line);
   bool next_by_characters(LogLine *line);
   void give(size_t start, size_t chars, bool later, LogLine *line) const;
+
+  // next()'s common case, inlined where it is called: a line at pos_ that
+  // starts a run and ends at a buffered line feed among the 128 bytes whose
+  // marks are taken a word at a time. Every other line is left to
+  // next_by_marks().
+  bool next_near_line_feed(LogLine *line) {
+    const bool starts_run = pos_ == 0 ? run_starts_at_0_ : buf_[pos_ - 1] == '\n';
+    if (!starts_run)
+      return false;
+    size_t lf = pos_;
+    uint64_t near = marks_from(line_feeds_.get(), lf);
+    if (near == 0 && lf + 64 < end_) {
+      lf += 64;
+      near = marks_from(line_feeds_.get(), lf);
+    }
+    if (near == 0)
+      return false;
+    lf += static_cast<size_t>(__builtin_ctzll(near));
+    if (lf >= end_)
+      return false;
+    const size_t chars = lf > pos_ && buf_[lf - 1] == '\r' ? lf - 1 - pos_ : lf - pos_;
+    give(pos_, chars, false, line);
+    pos_ = lf + 1;
+    return true;
+  }
+  // The 64 bits of bits from at on, the one for at itself lowest. The
+  // marks have a word more than the buffer fills, so the second word is
+  // there.
+  static uint64_t marks_from(const uint64_t *bits, size_t at) {
+    const size_t w = at / 64;
+    const unsigned shift = at % 64;
+    return bits[w] >> shift | (bits[w + 1] << 1) << (63 - shift);
+  }
+  static bool any_bit(const uint64_t *bits, size_t from, size_t to);
 
   // The skip.
   Skip pass_few_lines(const DatedStop &until, std::string_view *dated);

@@ -18,7 +18,7 @@ void LogPass::track(const LogLine &line) {
   if (may_be_binkd_line(line.marked.text)) {
     BinkdLine binkd;
     if (parse_binkd_line(line.marked.text, &binkd)) {
-      fixed_.take_date(line.marked.text);
+      counters_.take_date(binkd.date);  // a binkd line is dated by its columns 2-7
       binkd_.track(binkd);
       after_binkd_line_ = true;
       return;

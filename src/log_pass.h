@@ -27,9 +27,7 @@ class LogPass {
   // waits for its deciding line. Not after a binkd line: binkd writes its
   // lines in runs, each with the "] " that starts its messages, and the
   // skip would stop at every one.
-  bool skips_quiet_lines() const {
-    return !after_binkd_line_ && fixed_.only_phrase_lines_matter();
-  }
+  bool skips_quiet_lines() const { return !after_binkd_line_ && fixed_.only_phrase_lines_matter(); }
   void take_date(std::string_view dated) { fixed_.take_date(dated); }
   // The dated lines that change more than the last date, which the skip
   // must not pass over: before the first date, every one (it is the first
@@ -38,7 +36,7 @@ class LogPass {
   DatedStop dated_lines_that_count() const;
 
  private:
-  const Counters &counters_;
+  Counters &counters_;
   SessionTracker fixed_;
   BinkdTracker binkd_;
   bool after_binkd_line_ = false;  // the last line was a binkd line
