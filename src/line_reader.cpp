@@ -117,12 +117,6 @@ bool LineReader::fill() {
   return true;
 }
 
-// Whether buf_[p] is a CR directly before a line feed: the pair is one
-// line feed.
-bool LineReader::is_crlf(size_t p) const {
-  return buf_[p] == '\r' && p + 1 < end_ && buf_[p + 1] == '\n';
-}
-
 // Where the character at buf_[p] ends.
 size_t LineReader::after_character(size_t p) const { return is_crlf(p) ? p + 2 : p + 1; }
 
@@ -136,11 +130,6 @@ int LineReader::character_at(size_t *p) const {
   return c;
 }
 
-// The characters of a line from start to the line feed at lf.
-size_t LineReader::chars_before(size_t start, size_t lf) const {
-  return lf > start && is_crlf(lf - 1) ? lf - 1 - start : lf - start;
-}
-
 // The text of the line buf_[start, start + chars): its characters up to the
 // first zero byte.
 std::string_view LineReader::text_of(size_t start, size_t chars) const {
@@ -150,12 +139,6 @@ std::string_view LineReader::text_of(size_t start, size_t chars) const {
       chars = static_cast<size_t>(static_cast<const char *>(zero) - s);
   }
   return std::string_view(s, chars);
-}
-
-// Whether the line at start is a later piece of its run: a run starts after
-// a line feed.
-bool LineReader::later_piece(size_t start) const {
-  return start == 0 ? !run_starts_at_0_ : buf_[start - 1] != '\n';
 }
 
 // Whether the line of span is read: every line is but the later pieces of

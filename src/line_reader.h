@@ -86,12 +86,21 @@ class LineReader {
   void shift_marks(size_t by);
 
   // The reading rules, each once.
-  bool is_crlf(size_t p) const;
+  // Whether buf_[p] is a CR directly before a line feed: the pair is one
+  // line feed.
+  bool is_crlf(size_t p) const { return buf_[p] == '\r' && p + 1 < end_ && buf_[p + 1] == '\n'; }
   size_t after_character(size_t p) const;
   int character_at(size_t *p) const;
-  size_t chars_before(size_t start, size_t lf) const;
+  // The characters of a line from start to the line feed at lf.
+  size_t chars_before(size_t start, size_t lf) const {
+    return lf > start && is_crlf(lf - 1) ? lf - 1 - start : lf - start;
+  }
   std::string_view text_of(size_t start, size_t chars) const;
-  bool later_piece(size_t start) const;
+  // Whether the line at start is a later piece of its run: a run starts
+  // after a line feed.
+  bool later_piece(size_t start) const {
+    return start == 0 ? !run_starts_at_0_ : buf_[start - 1] != '\n';
+  }
   bool is_read(const Span &span, bool later);
   Found line_at(size_t start, Span *span) const;
   bool next_by_marks(LogLine *line);
@@ -103,8 +112,7 @@ class LineReader {
   // marks are taken a word at a time. Every other line is left to
   // next_by_marks().
   bool next_near_line_feed(LogLine *line) {
-    const bool starts_run = pos_ == 0 ? run_starts_at_0_ : buf_[pos_ - 1] == '\n';
-    if (!starts_run)
+    if (later_piece(pos_))
       return false;
     size_t lf = pos_;
     uint64_t near = marks_from(line_feeds_.get(), lf);
@@ -117,8 +125,7 @@ class LineReader {
     lf += static_cast<size_t>(__builtin_ctzll(near));
     if (lf >= end_)
       return false;
-    const size_t chars = lf > pos_ && buf_[lf - 1] == '\r' ? lf - 1 - pos_ : lf - pos_;
-    give(pos_, chars, false, line);
+    give(pos_, chars_before(pos_, lf), false, line);
     pos_ = lf + 1;
     return true;
   }
