@@ -302,9 +302,7 @@ void JsonWriter::before_element() {
   const bool first = kind == OBJECT || kind == ARRAY;
   kind = kind == OBJECT || kind == OBJECT_USED ? OBJECT_USED : ARRAY_USED;
   if (breaks_lines(open_.size() - 1)) {
-    if (!first)
-      out_.put(",");
-    new_line(open_.size());
+    new_line(open_.size(), !first);
   } else if (!first) {
     out_.put(", ");
   }
@@ -321,7 +319,7 @@ void JsonWriter::open(char bracket, Container kind) {
 void JsonWriter::close(char bracket) {
   const char kind = open_.back();
   if ((kind == OBJECT_USED || kind == ARRAY_USED) && breaks_lines(open_.size() - 1))
-    new_line(open_.size() - 1);
+    new_line(open_.size() - 1, false);
   open_.pop_back();
   if (first_inner_object_ == open_.size())
     first_inner_object_ = NONE;
@@ -330,12 +328,15 @@ void JsonWriter::close(char bracket) {
     out_.put("\n");
 }
 
-void JsonWriter::new_line(size_t indent) {
-  out_.put("\n");
-  static const char SPACES[] = "                ";
-  while (indent > 0) {
-    const size_t n = indent < sizeof SPACES - 1 ? indent : sizeof SPACES - 1;
-    out_.put(std::string_view(SPACES, n));
+void JsonWriter::new_line(size_t indent, bool after_comma) {
+  // The comma, the line feed and a shallow indent in one piece.
+  static const char START[] = ",\n                ";
+  const size_t shallow = sizeof START - 3;
+  const size_t first = indent < shallow ? indent : shallow;
+  out_.put(std::string_view(START + (after_comma ? 0 : 1), (after_comma ? 2 : 1) + first));
+  for (indent -= first; indent > 0;) {
+    const size_t n = indent < shallow ? indent : shallow;
+    out_.put(std::string_view(START + 2, n));
     indent -= n;
   }
 }

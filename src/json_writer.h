@@ -85,7 +85,8 @@ class JsonWriter {
   // The outermost object, and an array with no object around it but that
   // one, put each of their elements on a line of its own.
   bool breaks_lines(size_t depth) const { return depth < first_inner_object_; }
-  void new_line(size_t indent);
+  // A new line at indent, after a comma where one ends the element before.
+  void new_line(size_t indent, bool after_comma);
   void put_utf8(std::string_view text);  // a string's quotes and characters
   void put_special(unsigned char byte);
 

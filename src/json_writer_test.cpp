@@ -235,6 +235,23 @@ const std::vector<ValueCase> &layout_cases() {
          j.end_array();
        },
        "[\n [\n  1,\n  2\n ],\n 3\n]\n"},
+      {"an indent deeper than sixteen spaces",
+       [](JsonWriter &j) {
+         for (int depth = 0; depth < 18; depth++)
+           j.begin_array();
+         j.number(1), j.number(2);
+         for (int depth = 0; depth < 18; depth++)
+           j.end_array();
+       },
+       [] {
+         std::string text;
+         for (size_t depth = 0; depth < 18; depth++)
+           text += std::string(depth, ' ') + "[\n";
+         text += std::string(18, ' ') + "1,\n" + std::string(18, ' ') + "2\n";
+         for (size_t depth = 18; depth-- > 0;)
+           text += std::string(depth, ' ') + "]" + (depth ? "\n" : "");
+         return text + "\n";
+       }()},
       {"names are escaped",
        [](JsonWriter &j) { j.begin_object(), j.name("a\"b"), j.number(1), j.end_object(); },
        "{\n \"a\\\"b\": 1\n}\n"},

@@ -19,8 +19,11 @@ size_t copy_date(char (&chars)[NodeRow::DATE_MAX], std::string_view date) {
 }  // namespace
 
 std::string_view NodeTable::key_of(std::string_view address) {
-  address = address.substr(0, address.find('@')).substr(0, NodeRow::KEY_MAX);
-  return address.substr(0, address.find('\0'));
+  const size_t most = address.size() < NodeRow::KEY_MAX ? address.size() : NodeRow::KEY_MAX;
+  size_t len = 0;
+  while (len < most && address[len] != '@' && address[len] != '\0')
+    len++;
+  return address.substr(0, len);
 }
 
 NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId *id) {
