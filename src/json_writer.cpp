@@ -123,12 +123,14 @@ char *escaped_byte(char *dst, unsigned char byte) {
   return dst + 6;
 }
 
-}  // namespace
+// The room that escaped_log_bytes() may take for n bytes: six a byte, and
+// the eight of a word copied whole.
+constexpr size_t escaped_room(size_t n) { return 6 * n + 8; }
 
 // Bytes from the log, each one character (Latin-1), as a string holds them,
-// at dst, which has escaped_room(bytes.size()) bytes of room: six a byte,
-// and the eight of a word of plain bytes, copied whole.
-char *JsonLineObject::escaped(char *dst, std::string_view bytes) {
+// at dst, which has escaped_room(bytes.size()) bytes of room; a word of
+// plain bytes is copied whole. Returns the end of what it wrote.
+char *escaped_log_bytes(char *dst, std::string_view bytes) {
   const char *p = bytes.data();
   const char *const end = p + bytes.size();
   while (end - p >= 8) {
@@ -170,6 +172,11 @@ char *JsonLineObject::escaped(char *dst, std::string_view bytes) {
   return dst;
 }
 
+// A log string is escaped in pieces of this many bytes.
+const size_t LOG_PIECE = 256;
+
+}  // namespace
+
 void JsonWriter::begin_object() { open('{', OBJECT); }
 
 void JsonWriter::end_object() { close('}'); }
@@ -207,10 +214,9 @@ void JsonWriter::name(const JsonName &member) {
 void JsonWriter::log_string(std::string_view bytes) {
   before_value();
   out_.put("\"");
-  const size_t piece = JsonLineObject::PIECE;
-  char text[JsonLineObject::escaped_room(piece)];
-  for (; !bytes.empty(); bytes.remove_prefix(bytes.size() < piece ? bytes.size() : piece)) {
-    const char *end = JsonLineObject::escaped(text, bytes.substr(0, piece));
+  char text[escaped_room(LOG_PIECE)];
+  for (; !bytes.empty(); bytes.remove_prefix(bytes.size() < LOG_PIECE ? bytes.size() : LOG_PIECE)) {
+    const char *end = escaped_log_bytes(text, bytes.substr(0, LOG_PIECE));
     out_.put(std::string_view(text, static_cast<size_t>(end - text)));
   }
   out_.put("\"");
@@ -356,7 +362,7 @@ void JsonLineObject::reserve(size_t n) {
   len_ = 0;
 }
 
-void JsonLineObject::name_with_room(const JsonName &member) {
+void JsonLineObject::name(const JsonName &member) {
   const size_t length = member.length_;
   reserve(2 + (length < JsonName::SHORT ? JsonName::SHORT : length));
   if (!first_) {
@@ -372,13 +378,21 @@ void JsonLineObject::name_with_room(const JsonName &member) {
   len_ += length;
 }
 
-void JsonLineObject::log_string_in_pieces(std::string_view bytes) {
+void JsonLineObject::log_string(std::string_view bytes) {
+  if (bytes.size() <= LOG_PIECE) {  // the quotes and the bytes in one piece of room
+    reserve(escaped_room(bytes.size()) + 2);
+    buf_[len_] = '"';
+    char *end = escaped_log_bytes(buf_ + len_ + 1, bytes);
+    *end++ = '"';
+    len_ = static_cast<size_t>(end - buf_);
+    return;
+  }
   reserve(1);
   buf_[len_++] = '"';
-  for (; !bytes.empty(); bytes.remove_prefix(bytes.size() < PIECE ? bytes.size() : PIECE)) {
-    const std::string_view piece = bytes.substr(0, PIECE);
+  for (; !bytes.empty(); bytes.remove_prefix(bytes.size() < LOG_PIECE ? bytes.size() : LOG_PIECE)) {
+    const std::string_view piece = bytes.substr(0, LOG_PIECE);
     reserve(escaped_room(piece.size()));
-    len_ = static_cast<size_t>(escaped(buf_ + len_, piece) - buf_);
+    len_ = static_cast<size_t>(escaped_log_bytes(buf_ + len_, piece) - buf_);
   }
   reserve(1);
   buf_[len_++] = '"';

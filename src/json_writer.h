@@ -12,7 +12,6 @@
 #define QUORVEL_JSON_WRITER_H
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -106,28 +105,9 @@ class JsonWriter {
 class JsonLineObject {
  public:
   // The next member's name; one value follows.
-  void name(const JsonName &member) {
-    if (member.length_ > JsonName::SHORT || SIZE - len_ < 2 + JsonName::SHORT) {
-      name_with_room(member);
-      return;
-    }
-    memcpy(buf_ + len_, ", ", 2);  // kept after a member, written over before the first
-    len_ += first_ ? 0 : 2;
-    first_ = false;
-    memcpy(buf_ + len_, member.token_.data(), JsonName::SHORT);  // padding and all
-    len_ += member.length_;
-  }
+  void name(const JsonName &member);
   // Bytes from the log, each byte one character (Latin-1).
-  void log_string(std::string_view bytes) {
-    if (bytes.size() > PIECE || SIZE - len_ < escaped_room(bytes.size()) + 2) {
-      log_string_in_pieces(bytes);
-      return;
-    }
-    buf_[len_] = '"';
-    char *end = escaped(buf_ + len_ + 1, bytes);
-    *end = '"';
-    len_ = static_cast<size_t>(end + 1 - buf_);
-  }
+  void log_string(std::string_view bytes);
   void number(uint64_t value);
   // A percentage with one decimal, as JsonWriter::share() writes it.
   void share(double percent);
@@ -140,15 +120,6 @@ class JsonLineObject {
   explicit JsonLineObject(Output &out);
   // Room for n more bytes, what is gathered written out first if need be.
   void reserve(size_t n);
-  void name_with_room(const JsonName &member);
-  void log_string_in_pieces(std::string_view bytes);
-
-  // A log string is escaped in pieces of at most PIECE bytes, each taking
-  // at most escaped_room() of its size, written at dst by escaped(), which
-  // returns the end of what it wrote.
-  static const size_t PIECE = 256;
-  static constexpr size_t escaped_room(size_t n) { return 6 * n + 8; }
-  static char *escaped(char *dst, std::string_view bytes);
 
   static const size_t SIZE = 4096;
   Output &out_;
