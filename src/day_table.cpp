@@ -23,8 +23,8 @@ void DayTable::change_date(std::string_view date) {
     taken = &rows_.front();
   } else {
     const uint32_t rows = static_cast<uint32_t>(rows_.size());
-    const uint32_t n = index_.find_or_add(
-        date, rows, [this, date](uint32_t i) { return rows_[i].date() == date; });
+    const uint32_t n =
+        index_.find_or_add(date, rows, [this](uint32_t i) { return rows_[i].date(); });
     if (n == rows) {
       DayRow added = {};
       added.date_text.assign(date);

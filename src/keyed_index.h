@@ -1,8 +1,6 @@
 // An index of a table's rows by their text (an address, a date): open
-// addressing over slots, each a row's number + 1 (0 while free) and the low
-// 32 bits of its text's hash, placed by that keyed hash. A lookup reads
-// another row only where the hashes agree, nearly never, and the index
-// grows without hashing its rows again. The key is drawn afresh for every
+// addressing over 32-bit slots, each a row's number + 1 (0 while free),
+// placed by a keyed hash of the text. The key is drawn afresh for every
 // index, so that texts chosen to collide under a fixed hash cannot make
 // every lookup walk a long run of slots.
 #ifndef QUORVEL_KEYED_INDEX_H
@@ -23,18 +21,22 @@ class KeyedIndex {
   explicit KeyedIndex(const HashKey &key) : key_(key), keyed_(true) {}
 
   // The number of the row whose text is text, where the table has rows
-  // rows and has_text(n) tells whether row n's text is text. If no row has
-  // it, returns rows: the caller then appends that row, with that text.
-  template <typename HasText>
-  uint32_t find_or_add(std::string_view text, uint32_t rows, HasText has_text) {
+  // rows and text_of(n) is row n's text. If no row has it, returns rows:
+  // the caller then appends that row, with that text.
+  template <typename TextOf>
+  uint32_t find_or_add(std::string_view text, uint32_t rows, TextOf text_of) {
+    return find_or_add(text, rows, text_of, [&](uint32_t row) { return text_of(row) == text; });
+  }
+  // The same, where has_text(n) tells whether row n's text is text, in a
+  // way of the table's own.
+  template <typename TextOf, typename HasText>
+  uint32_t find_or_add(std::string_view text, uint32_t rows, TextOf text_of, HasText has_text) {
     if ((static_cast<size_t>(rows) + 1) * 2 > slots_.size())  // at most half the slots taken
-      grow();
-    const uint32_t low_hash = static_cast<uint32_t>(hash(text));
-    Slot *slot = probe(
-        low_hash, [&](const Slot &s) { return s.low_hash == low_hash && has_text(s.row - 1); });
-    if (slot->row == 0)
-      *slot = Slot{rows + 1, low_hash};
-    return slot->row - 1;
+      grow(rows, text_of);
+    uint32_t *slot = probe(hash(text), has_text);
+    if (*slot == 0)
+      *slot = rows + 1;
+    return *slot - 1;
   }
 
  private:
@@ -44,36 +46,31 @@ class KeyedIndex {
   uint64_t hash(std::string_view text) const;
   void draw_key();
 
-  struct Slot {
-    uint32_t row;  // the row's number + 1, 0 while the slot is free
-    uint32_t low_hash;
-  };
-
-  // The first slot from the hash's home that is free or that is_it takes;
-  // every slot looked at is counted.
+  // The first slot from the hash's home that is free or holds the row
+  // is_it takes; every slot looked at is counted.
   template <typename IsIt>
-  Slot *probe(uint32_t low_hash, IsIt is_it) {
+  uint32_t *probe(uint64_t hash, IsIt is_it) {
     const size_t mask = slots_.size() - 1;
-    for (size_t i = low_hash & mask;; i = (i + 1) & mask) {
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
       probes_++;
-      Slot &slot = slots_[i];
-      if (slot.row == 0 || is_it(slot))
+      uint32_t &slot = slots_[i];
+      if (slot == 0 || is_it(slot - 1))
         return &slot;
     }
   }
 
-  // Twice the slots (1024 at first), every row placed again by the hash its
-  // slot keeps.
-  void grow() {
+  // Twice the slots (1024 at first), every row placed again.
+  template <typename TextOf>
+  void grow(uint32_t rows, TextOf text_of) {
     if (slots_.empty() && !keyed_)
       draw_key();
-    std::vector<Slot> old(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0});
-    old.swap(slots_);
-    for (const Slot &slot : old)
-      if (slot.row != 0)
-        *probe(slot.low_hash, [](const Slot &) { return false; }) = slot;
+    const size_t size = slots_.size();
+    std::vector<uint32_t>().swap(slots_);  // the old slots go before the new ones come
+    slots_.assign(size == 0 ? 1024 : size * 2, 0);
+    for (uint32_t row = 0; row < rows; row++)
+      *probe(hash(text_of(row)), [](uint32_t) { return false; }) = row + 1;
   }
-  std::vector<Slot> slots_;
+  std::vector<uint32_t> slots_;
   HashKey key_ = {{0, 0}};
   bool keyed_ = false;
   uint64_t probes_ = 0;

@@ -34,9 +34,11 @@ NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId 
   if (!key.empty())
     memcpy(padded, key.data(), key.size());
   const uint32_t rows = static_cast<uint32_t>(rows_.size());
-  const uint32_t n = index_.find_or_add(key, rows, [this, &padded](uint32_t i) {
-    return memcmp(rows_[i].key_chars, padded, NodeRow::KEY_MAX) == 0;
-  });
+  const uint32_t n = index_.find_or_add(
+      key, rows, [this](uint32_t i) { return rows_[i].address(); },
+      [this, &padded](uint32_t i) {
+        return memcmp(rows_[i].key_chars, padded, NodeRow::KEY_MAX) == 0;
+      });
   if (n == rows) {
     NodeRow added = {};
     memcpy(added.key_chars, padded, NodeRow::KEY_MAX);
