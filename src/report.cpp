@@ -1,6 +1,5 @@
 #include "report.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -34,29 +33,6 @@ class RowEndings {
   char text_[CACHED][ROOM];
   char scratch_[ROOM];
 };
-
-// A table's counter written at dst right-aligned in width columns, widening
-// them where it has more digits, as printf's "%<width>u" writes it; returns
-// the end of what it wrote. A table of many rows takes no printf call a row.
-char *right_aligned(char *dst, uint64_t value, size_t width) {
-  char digits[20];
-  const size_t n =
-      static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-  for (size_t i = n; i < width; i++)
-    *dst++ = ' ';
-  memcpy(dst, digits, n);
-  return dst + n;
-}
-
-// A column of a table: gap spaces, always there, then its counter
-// right-aligned in width columns and what follows it (a unit, or nothing).
-char *column(char *dst, size_t gap, uint64_t value, size_t width, const char *unit = "") {
-  memset(dst, ' ', gap);
-  dst = right_aligned(dst + gap, value, width);
-  for (; *unit != '\0'; unit++)
-    *dst++ = *unit;
-  return dst;
-}
 
 }  // namespace
 
@@ -194,7 +170,7 @@ void Report::pad(size_t used, size_t width) {
 //   First, Last  the dates of the first and the last line that counted for it
 // Counters are right-aligned and widen, never cut, past their columns.
 void Report::node_table(const NodeTable &nodes) {
-  char line[160];  // the widest row: ten digits a count, eighteen a KB sum
+  char line[160];
   int n = snprintf(line, sizeof line, "\n\n%-19s %7s %7s %7s %7s %9s %9s  %-6s  %s", "Address",
                    "In", "Out", "Failed", "Freq's", "KB/Sent", "KB/Rec.", "First", "Last");
   out_.put(std::string_view(line, static_cast<size_t>(n)));
@@ -202,13 +178,9 @@ void Report::node_table(const NodeTable &nodes) {
     out_.put("\n");
     out_.put_log_text(row.address());
     pad(row.address().size(), NodeRow::KEY_MAX);
-    char *end = column(line, 1, row.in, 7);
-    end = column(end, 1, row.out, 7);
-    end = column(end, 1, row.failed, 7);
-    end = column(end, 1, row.freqs, 7);
-    end = column(end, 1, row.bytes_sent / 1024, 8, "k");
-    end = column(end, 1, row.bytes_received / 1024, 8, "k");
-    out_.put(std::string_view(line, static_cast<size_t>(end - line)));
+    n = snprintf(line, sizeof line, " %7u %7u %7u %7u %8" PRIu64 "k %8" PRIu64 "k", row.in, row.out,
+                 row.failed, row.freqs, row.bytes_sent / 1024, row.bytes_received / 1024);
+    out_.put(std::string_view(line, static_cast<size_t>(n)));
     // The dates, with no spaces after the last text of the line.
     if (row.first_date().empty() && row.last_date().empty())
       continue;
@@ -232,19 +204,15 @@ void Report::day_table(const DayTable &days) {
   out_.put(
       "\n\nDate              CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.  "
       "Sessions");
-  char line[160];  // the widest row: ten digits a count, eighteen a KB sum
+  char line[160];
   for (const DayRow &row : days) {
     out_.put("\n");
     out_.put_log_text(row.date());
     pad(row.date().size(), 16);
-    char *end = column(line, 3, row.calls_in, 6);
-    end = column(end, 5, row.calls_out, 6);
-    end = column(end, 2, row.to_bbs, 6);
-    end = column(end, 2, row.nulls, 6);
-    end = column(end, 2, row.freqs, 6);
-    end = column(end, 1, row.bytes_sent / 1024, 7, "k");
-    end = column(end, 1, row.bytes_received / 1024, 7, "k");
-    end = column(end, 2, row.sessions, 8);
-    out_.put(std::string_view(line, static_cast<size_t>(end - line)));
+    int n = snprintf(line, sizeof line,
+                     "   %6u     %6u  %6u  %6u  %6u %7" PRIu64 "k %7" PRIu64 "k  %8u", row.calls_in,
+                     row.calls_out, row.to_bbs, row.nulls, row.freqs, row.bytes_sent / 1024,
+                     row.bytes_received / 1024, row.sessions);
+    out_.put(std::string_view(line, static_cast<size_t>(n)));
   }
 }
