@@ -15,25 +15,19 @@ DayTable::DayTable(KeyedIndex index) : index_(std::move(index)) {
 
 void DayTable::change_date(std::string_view date) {
   date = date.substr(0, TableDate::MAX);
-  DayRow *taken;
-  if (previous_ != nullptr && previous_->date_text.is(date)) {
-    taken = previous_;        // a log whose odd lines have dates of their own goes back and forth
-  } else if (date.empty()) {  // the undated row is the empty date's
+  if (date.empty()) {  // the undated row is the empty date's
     rows_.front().date_text.len = 0;
-    taken = &rows_.front();
-  } else {
-    const uint32_t rows = static_cast<uint32_t>(rows_.size());
-    const uint32_t n =
-        index_.find_or_add(date, rows, [this](uint32_t i) { return rows_[i].date(); });
-    if (n == rows) {
-      DayRow added = {};
-      added.date_text.assign(date);
-      rows_.push_back(added);
-    }
-    taken = &rows_[n];
+    today_ = &rows_.front();
+    return;
   }
-  previous_ = today_;
-  today_ = taken;
+  const uint32_t rows = static_cast<uint32_t>(rows_.size());
+  const uint32_t n = index_.find_or_add(date, rows, [this](uint32_t i) { return rows_[i].date(); });
+  if (n == rows) {
+    DayRow added = {};
+    added.date_text.assign(date);
+    rows_.push_back(added);
+  }
+  today_ = &rows_[n];
 }
 
 bool DayTable::shows_undated() const {

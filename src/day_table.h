@@ -7,8 +7,7 @@
 // something counted on it or the capture took an empty date.
 //
 // The row of the current date is looked up once, when the capture takes a
-// date other than the one it holds and the one before it, so that a count
-// is one addition.
+// date other than the one it holds, so that a count is one addition.
 #ifndef QUORVEL_DAY_TABLE_H
 #define QUORVEL_DAY_TABLE_H
 
@@ -87,9 +86,6 @@ class DayTable {
   // empty date; in chunks: no large copy as it grows.
   std::deque<DayRow> rows_;
   DayRow *today_;
-  // The row of the date held before the current one, taken back with no
-  // lookup; none before a second date.
-  DayRow *previous_ = nullptr;
   KeyedIndex index_;
 };
 

@@ -80,12 +80,6 @@ TEST(DayTable, CountsGoToTheDateHeld) {
       {"a date taken again counts on its first row, which keeps its place",
        "D31 Dec;iD01 Jan;oD31 Dec;iD01 Jan;o",
        {"[31 Dec] 2 0 0 0 0 0 0 0", "[01 Jan] 0 2 0 0 0 0 0 0"}},
-      {"dates taken back and forth, three of them, count on their own rows",
-       "D31 Dec;iD01 Jan;oD31 Dec;iD02 Jan;fD01 Jan;sD31 Dec;bD02 Jan;nD01 Jan;B",
-       {"[31 Dec] 2 0 1 0 0 0 0 0", "[01 Jan] 0 1 0 0 0 1000 1 1", "[02 Jan] 0 0 0 1 1 0 0 0"}},
-      {"an empty date and a date taken back and forth",
-       "iD31 Dec;oD;iD31 Dec;oD;fD01 Jan;sD;b",
-       {"[] 2 0 1 0 1 0 0 0", "[31 Dec] 0 2 0 0 0 0 0 0", "[01 Jan] 0 0 0 0 0 0 0 1"}},
       {"a date keeps its first six characters",
        "D31 Dec 2023;iD31 Dec;iD31 Dec 2024;i",
        {"[31 Dec] 3 0 0 0 0 0 0 0"}},
@@ -189,28 +183,6 @@ TEST(DayTable, TheSameDateAgainTakesNoLookup) {
   EXPECT_GT(TableProbes::of(days), after_first);
   ASSERT_EQ(days.size(), 2u);
   EXPECT_EQ(days.begin()->sessions, 1000u);
-}
-
-// A log whose odd lines have dates of their own goes back and forth
-// between two dates: each change back is no lookup, and a third date is.
-TEST(DayTable, TheDateBeforeTakesNoLookup) {
-  DayTable days;
-  days.take_date("31 Dec");
-  days.take_date("01 Jan");
-  const uint64_t after_two = TableProbes::of(days);
-  for (int i = 0; i < 1000; i++) {
-    days.take_date("31 Dec");
-    days.count_call_in();
-    days.take_date("01 Jan");
-    days.count_call_out();
-  }
-  EXPECT_EQ(TableProbes::of(days), after_two);
-  days.take_date("02 Jan");
-  EXPECT_GT(TableProbes::of(days), after_two);
-  ASSERT_EQ(days.size(), 3u);
-  EXPECT_EQ(days.begin()->calls_in, 1000u);
-  EXPECT_EQ(days.begin()->calls_out, 0u);
-  EXPECT_EQ((days.begin() + 1)->calls_out, 1000u);
 }
 
 // Dates whose hashes agree in their low ten bits under one key walk a long
