@@ -54,12 +54,10 @@ System Counters::session(CallDirection direction, std::string_view identificatio
   tally_.record(identification);
   if (days_)
     days_->count_session();
-  if (!nodes_)
+  std::string_view address;
+  if (!nodes_ || !AddressTally::address_in(identification, &address))
     return std::nullopt;
-  std::optional<std::string_view> key = address_key(identification);
-  if (!key)
-    return std::nullopt;
-  return nodes_->count_session(*key, direction, date());
+  return nodes_->count_session(address, direction, date());
 }
 
 std::optional<std::string_view> Counters::address_key(std::string_view identification) {

@@ -32,48 +32,54 @@ void JsonReport::please_wait() {
   out_.flush();
 }
 
-void JsonReport::optional_log_string(const std::optional<std::string_view> &text) {
+namespace {
+
+void optional_log_string(JsonLineObject &line, const std::optional<std::string_view> &text) {
   if (text)
-    json_.log_string(*text);
+    line.log_string(*text);
   else
-    json_.null();
+    line.null();
 }
 
+}  // namespace
+
+// The program's own words ("session", "in") are plain ASCII: as log bytes
+// they are written as they stand.
 void JsonReport::session_line(const SessionEvent &session) {
-  json_.begin_object();
-  json_.name(names_.type);
-  json_.utf8_string("session");
-  json_.name(names_.direction);
-  json_.utf8_string(session.direction == CallDirection::INCOMING ? "in" : "out");
-  json_.name(names_.date);
-  json_.log_string(session.date);
-  json_.name(names_.time);
-  json_.log_string(session.time);
-  json_.name(names_.system);
-  optional_log_string(session.system);
-  json_.name(names_.text);
-  json_.log_string(session.text);
-  json_.name(names_.at);
-  json_.log_string(session.at);
-  json_.name(names_.address);
-  optional_log_string(session.address);
-  json_.end_object();
+  JsonLineObject line = json_.begin_line_object();
+  line.name(names_.type);
+  line.log_string("session");
+  line.name(names_.direction);
+  line.log_string(session.direction == CallDirection::INCOMING ? "in" : "out");
+  line.name(names_.date);
+  line.log_string(session.date);
+  line.name(names_.time);
+  line.log_string(session.time);
+  line.name(names_.system);
+  optional_log_string(line, session.system);
+  line.name(names_.text);
+  line.log_string(session.text);
+  line.name(names_.at);
+  line.log_string(session.at);
+  line.name(names_.address);
+  optional_log_string(line, session.address);
+  line.end();
   out_.end_line();
 }
 
 void JsonReport::file_request_line(const FileRequestEvent &request) {
-  json_.begin_object();
-  json_.name(names_.type);
-  json_.utf8_string("file_request");
-  json_.name(names_.date);
-  json_.log_string(request.date);
-  json_.name(names_.time);
-  json_.log_string(request.time);
-  json_.name(names_.name);
-  json_.log_string(request.name);
-  json_.name(names_.address);
-  optional_log_string(request.address);
-  json_.end_object();
+  JsonLineObject line = json_.begin_line_object();
+  line.name(names_.type);
+  line.log_string("file_request");
+  line.name(names_.date);
+  line.log_string(request.date);
+  line.name(names_.time);
+  line.log_string(request.time);
+  line.name(names_.name);
+  line.log_string(request.name);
+  line.name(names_.address);
+  optional_log_string(line, request.address);
+  line.end();
   out_.end_line();
 }
 
@@ -121,17 +127,17 @@ void JsonReport::addresses(AddressTally &tally, const LogTotals &t) {
   json_.name("addresses");
   json_.begin_array();
   for (const AddressEntry &entry : tally.entries()) {
-    json_.begin_object();
-    json_.name(names_.address);
-    json_.log_string(entry.name_view());
-    json_.name(names_.sessions);
-    json_.number(entry.calls);
-    json_.name(names_.share);
+    JsonLineObject line = json_.begin_line_object();
+    line.name(names_.address);
+    line.log_string(entry.name_view());
+    line.name(names_.sessions);
+    line.number(entry.calls);
+    line.name(names_.share);
     if (divisor > 0)
-      json_.share(static_cast<double>(entry.calls) * 100 / divisor);
+      line.share(static_cast<double>(entry.calls) * 100 / divisor);
     else
-      json_.null();
-    json_.end_object();
+      line.null();
+    line.end();
   }
   json_.end_array();
 }
@@ -141,26 +147,26 @@ void JsonReport::nodes(const NodeTable *nodes) {
   json_.begin_array();
   if (nodes) {
     for (const NodeRow &row : *nodes) {
-      json_.begin_object();
-      json_.name(names_.address);
-      json_.log_string(row.address());
-      json_.name(names_.in);
-      json_.number(row.in);
-      json_.name(names_.out);
-      json_.number(row.out);
-      json_.name(names_.failed);
-      json_.number(row.failed);
-      json_.name(names_.freqs);
-      json_.number(row.freqs);
-      json_.name(names_.bytes_sent);
-      json_.number(row.bytes_sent);
-      json_.name(names_.bytes_received);
-      json_.number(row.bytes_received);
-      json_.name(names_.first_date);
-      json_.log_string(row.first_date());
-      json_.name(names_.last_date);
-      json_.log_string(row.last_date());
-      json_.end_object();
+      JsonLineObject line = json_.begin_line_object();
+      line.name(names_.address);
+      line.log_string(row.address());
+      line.name(names_.in);
+      line.number(row.in);
+      line.name(names_.out);
+      line.number(row.out);
+      line.name(names_.failed);
+      line.number(row.failed);
+      line.name(names_.freqs);
+      line.number(row.freqs);
+      line.name(names_.bytes_sent);
+      line.number(row.bytes_sent);
+      line.name(names_.bytes_received);
+      line.number(row.bytes_received);
+      line.name(names_.first_date);
+      line.log_string(row.first_date());
+      line.name(names_.last_date);
+      line.log_string(row.last_date());
+      line.end();
     }
   }
   json_.end_array();
@@ -171,26 +177,26 @@ void JsonReport::days(const DayTable *days) {
   json_.begin_array();
   if (days) {
     for (const DayRow &row : *days) {
-      json_.begin_object();
-      json_.name(names_.date);
-      json_.log_string(row.date());
-      json_.name(names_.calls_in);
-      json_.number(row.calls_in);
-      json_.name(names_.calls_out);
-      json_.number(row.calls_out);
-      json_.name(names_.to_bbs);
-      json_.number(row.to_bbs);
-      json_.name(names_.nulls);
-      json_.number(row.nulls);
-      json_.name(names_.freqs);
-      json_.number(row.freqs);
-      json_.name(names_.bytes_sent);
-      json_.number(row.bytes_sent);
-      json_.name(names_.bytes_received);
-      json_.number(row.bytes_received);
-      json_.name(names_.sessions);
-      json_.number(row.sessions);
-      json_.end_object();
+      JsonLineObject line = json_.begin_line_object();
+      line.name(names_.date);
+      line.log_string(row.date());
+      line.name(names_.calls_in);
+      line.number(row.calls_in);
+      line.name(names_.calls_out);
+      line.number(row.calls_out);
+      line.name(names_.to_bbs);
+      line.number(row.to_bbs);
+      line.name(names_.nulls);
+      line.number(row.nulls);
+      line.name(names_.freqs);
+      line.number(row.freqs);
+      line.name(names_.bytes_sent);
+      line.number(row.bytes_sent);
+      line.name(names_.bytes_received);
+      line.number(row.bytes_received);
+      line.name(names_.sessions);
+      line.number(row.sessions);
+      line.end();
     }
   }
   json_.end_array();

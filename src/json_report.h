@@ -35,7 +35,6 @@ class JsonReport final : public ReportWriter {
   void error_level(int level) override;
 
  private:
-  void optional_log_string(const std::optional<std::string_view> &text);
   void totals(const LogTotals &totals);
   void addresses(AddressTally &tally, const LogTotals &totals);
   void nodes(const NodeTable *nodes);

@@ -73,6 +73,11 @@ constexpr uint64_t has_byte(uint64_t word, unsigned char byte) {
   return has_below(word ^ (ONES * byte), 1);
 }
 
+bool all_plain(uint64_t word) {
+  return ((word & HIGHS) | has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') |
+          has_byte(word, 0x7F)) == 0;
+}
+
 // The number of plain bytes at the start of text: eight at a time while
 // none of them needs escaping, then byte by byte.
 size_t plain_prefix(std::string_view text) {
@@ -80,14 +85,95 @@ size_t plain_prefix(std::string_view text) {
   for (; text.size() - i >= 8; i += 8) {
     uint64_t word;
     memcpy(&word, text.data() + i, sizeof word);
-    if ((word & HIGHS) | has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') |
-        has_byte(word, 0x7F))
+    if (!all_plain(word))
       break;
   }
   while (i < text.size() && PLAIN.byte[static_cast<unsigned char>(text[i])])
     i++;
   return i;
 }
+
+const char HEX[] = "0123456789abcdef";
+
+// A byte that is not plain, as a string holds it: a byte below 0x20, 0x7F,
+// the quote, the backslash, or a C1 control (0x80-0x9F, as the character of
+// that number) escaped; 0xA0-0xFF as the character of the same number, in
+// UTF-8. Returns the end of what it wrote at dst (at most six bytes).
+char *escaped_byte(char *dst, unsigned char byte) {
+  if (byte >= 0xA0) {
+    dst[0] = static_cast<char>(0xC0 | byte >> 6);
+    dst[1] = static_cast<char>(0x80 | (byte & 0x3F));
+    return dst + 2;
+  }
+  char short_form = 0;
+  switch (byte) {
+    case '\n': short_form = 'n'; break;
+    case '\t': short_form = 't'; break;
+    case '"': short_form = '"'; break;
+    case '\\': short_form = '\\'; break;
+    default: break;
+  }
+  dst[0] = '\\';
+  if (short_form != 0) {
+    dst[1] = short_form;
+    return dst + 2;
+  }
+  const char text[5] = {'u', '0', '0', HEX[byte >> 4], HEX[byte & 15]};
+  memcpy(dst + 1, text, sizeof text);
+  return dst + 6;
+}
+
+// The room that escaped_log_bytes() may take for n bytes: six a byte, and
+// the eight of a word copied whole.
+constexpr size_t escaped_room(size_t n) { return 6 * n + 8; }
+
+// Bytes from the log, each one character (Latin-1), as a string holds them,
+// at dst, which has escaped_room(bytes.size()) bytes of room; a word of
+// plain bytes is copied whole. Returns the end of what it wrote.
+char *escaped_log_bytes(char *dst, std::string_view bytes) {
+  const char *p = bytes.data();
+  const char *const end = p + bytes.size();
+  while (end - p >= 8) {
+    uint64_t word;
+    memcpy(&word, p, sizeof word);
+    if (all_plain(word)) {
+      memcpy(dst, &word, sizeof word);
+      dst += 8;
+      p += 8;
+      continue;
+    }
+    for (const char *stop = p + 8; p < stop; p++) {
+      const unsigned char byte = static_cast<unsigned char>(*p);
+      if (PLAIN.byte[byte])
+        *dst++ = static_cast<char>(byte);
+      else
+        dst = escaped_byte(dst, byte);
+    }
+  }
+  // The last few bytes of a longer string as the word that ends it: if all
+  // eight are plain, the ones before p were written as they stand just
+  // before dst, and are written again.
+  if (p != end && bytes.size() >= 8) {
+    uint64_t word;
+    memcpy(&word, end - 8, sizeof word);
+    if (all_plain(word)) {
+      const size_t left = static_cast<size_t>(end - p);
+      memcpy(dst - (8 - left), &word, sizeof word);
+      return dst + left;
+    }
+  }
+  for (; p < end; p++) {
+    const unsigned char byte = static_cast<unsigned char>(*p);
+    if (PLAIN.byte[byte])
+      *dst++ = static_cast<char>(byte);
+    else
+      dst = escaped_byte(dst, byte);
+  }
+  return dst;
+}
+
+// A log string is escaped in pieces of this many bytes.
+const size_t LOG_PIECE = 256;
 
 }  // namespace
 
@@ -106,35 +192,32 @@ void JsonWriter::name(std::string_view member) {
   after_name_ = true;
 }
 
-JsonName::JsonName(std::string_view member) : member_(member) {
-  if (plain_prefix(member) == member.size())
-    token_ = "\"" + member_ + "\": ";
+JsonName::JsonName(std::string_view member) {
+  if (plain_prefix(member) == member.size()) {
+    token_ = "\"" + std::string(member) + "\": ";
+  } else {  // escaped as any name is, by a writer of its own
+    StringOutput out;
+    JsonWriter(out).name(member);
+    token_ = out.text();
+  }
+  length_ = token_.size();
+  if (token_.size() < SHORT)
+    token_.resize(SHORT, '\0');
 }
 
 void JsonWriter::name(const JsonName &member) {
-  if (member.token_.empty()) {
-    name(member.member_);
-    return;
-  }
   before_value();
-  out_.put(member.token_);
+  out_.put(member.token());
   after_name_ = true;
 }
 
 void JsonWriter::log_string(std::string_view bytes) {
   before_value();
   out_.put("\"");
-  for (;;) {
-    const size_t plain = plain_prefix(bytes);
-    out_.put(bytes.substr(0, plain));
-    if (plain == bytes.size())
-      break;
-    const unsigned char byte = static_cast<unsigned char>(bytes[plain]);
-    if (byte >= 0xA0)
-      put_latin1(byte);
-    else
-      put_escaped(byte);
-    bytes.remove_prefix(plain + 1);
+  char text[escaped_room(LOG_PIECE)];
+  for (; !bytes.empty(); bytes.remove_prefix(bytes.size() < LOG_PIECE ? bytes.size() : LOG_PIECE)) {
+    const char *end = escaped_log_bytes(text, bytes.substr(0, LOG_PIECE));
+    out_.put(std::string_view(text, static_cast<size_t>(end - text)));
   }
   out_.put("\"");
 }
@@ -167,12 +250,10 @@ void JsonWriter::put_utf8(std::string_view text) {
     }
     out_.put(text.substr(plain_from, i - plain_from));
     if (c1) {
-      put_escaped(static_cast<unsigned char>(text[i + 1]));
+      put_special(static_cast<unsigned char>(text[i + 1]));
       i++;
-    } else if (byte >= 0xA0) {
-      put_latin1(byte);
     } else {
-      put_escaped(byte);
+      put_special(byte);
     }
     i++;
     plain_from = i;
@@ -221,9 +302,7 @@ void JsonWriter::before_element() {
   const bool first = kind == OBJECT || kind == ARRAY;
   kind = kind == OBJECT || kind == OBJECT_USED ? OBJECT_USED : ARRAY_USED;
   if (breaks_lines(open_.size() - 1)) {
-    if (!first)
-      out_.put(",");
-    new_line(open_.size());
+    new_line(open_.size(), !first);
   } else if (!first) {
     out_.put(", ");
   }
@@ -240,7 +319,7 @@ void JsonWriter::open(char bracket, Container kind) {
 void JsonWriter::close(char bracket) {
   const char kind = open_.back();
   if ((kind == OBJECT_USED || kind == ARRAY_USED) && breaks_lines(open_.size() - 1))
-    new_line(open_.size() - 1);
+    new_line(open_.size() - 1, false);
   open_.pop_back();
   if (first_inner_object_ == open_.size())
     first_inner_object_ = NONE;
@@ -249,34 +328,101 @@ void JsonWriter::close(char bracket) {
     out_.put("\n");
 }
 
-void JsonWriter::new_line(size_t indent) {
-  out_.put("\n");
-  static const char SPACES[] = "                ";
-  while (indent > 0) {
-    const size_t n = indent < sizeof SPACES - 1 ? indent : sizeof SPACES - 1;
-    out_.put(std::string_view(SPACES, n));
+void JsonWriter::new_line(size_t indent, bool after_comma) {
+  // The comma, the line feed and a shallow indent in one piece.
+  static const char START[] = ",\n                ";
+  const size_t shallow = sizeof START - 3;
+  const size_t first = indent < shallow ? indent : shallow;
+  out_.put(std::string_view(START + (after_comma ? 0 : 1), (after_comma ? 2 : 1) + first));
+  for (indent -= first; indent > 0;) {
+    const size_t n = indent < shallow ? indent : shallow;
+    out_.put(std::string_view(START + 2, n));
     indent -= n;
   }
 }
 
-// A byte below 0x20, 0x7F, the quote, the backslash, or a C1 control
-// (0x80-0x9F, as the character of that number).
-void JsonWriter::put_escaped(unsigned char byte) {
-  switch (byte) {
-    case '\n': out_.put("\\n"); return;
-    case '\t': out_.put("\\t"); return;
-    case '"': out_.put("\\\""); return;
-    case '\\': out_.put("\\\\"); return;
-    default: break;
-  }
-  static const char HEX[] = "0123456789abcdef";
-  const char text[6] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 15]};
-  out_.put(std::string_view(text, sizeof text));
+// A byte that is not plain: escaped, or in UTF-8 from 0xA0 up.
+void JsonWriter::put_special(unsigned char byte) {
+  char text[6];
+  const char *end = escaped_byte(text, byte);
+  out_.put(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
-// 0xA0-0xFF as the character of the same number, in UTF-8.
-void JsonWriter::put_latin1(unsigned char byte) {
-  const char text[2] = {static_cast<char>(0xC0 | byte >> 6),
-                        static_cast<char>(0x80 | (byte & 0x3F))};
-  out_.put(std::string_view(text, sizeof text));
+JsonLineObject JsonWriter::begin_line_object() {
+  before_value();
+  return JsonLineObject(out_);
+}
+
+JsonLineObject::JsonLineObject(Output &out) : out_(out) { buf_[len_++] = '{'; }
+
+void JsonLineObject::reserve(size_t n) {
+  if (SIZE - len_ >= n)
+    return;
+  out_.put(std::string_view(buf_, len_));
+  len_ = 0;
+}
+
+void JsonLineObject::name(const JsonName &member) {
+  const size_t length = member.length_;
+  reserve(2 + (length < JsonName::SHORT ? JsonName::SHORT : length));
+  if (!first_) {
+    buf_[len_] = ',';
+    buf_[len_ + 1] = ' ';
+    len_ += 2;
+  }
+  first_ = false;
+  if (length <= JsonName::SHORT)  // a piece of fixed length, padding and all
+    memcpy(buf_ + len_, member.token_.data(), JsonName::SHORT);
+  else
+    memcpy(buf_ + len_, member.token_.data(), length);
+  len_ += length;
+}
+
+void JsonLineObject::log_string(std::string_view bytes) {
+  if (bytes.size() <= LOG_PIECE) {  // the quotes and the bytes in one piece of room
+    reserve(escaped_room(bytes.size()) + 2);
+    buf_[len_] = '"';
+    char *end = escaped_log_bytes(buf_ + len_ + 1, bytes);
+    *end++ = '"';
+    len_ = static_cast<size_t>(end - buf_);
+    return;
+  }
+  reserve(1);
+  buf_[len_++] = '"';
+  for (; !bytes.empty(); bytes.remove_prefix(bytes.size() < LOG_PIECE ? bytes.size() : LOG_PIECE)) {
+    const std::string_view piece = bytes.substr(0, LOG_PIECE);
+    reserve(escaped_room(piece.size()));
+    len_ = static_cast<size_t>(escaped_log_bytes(buf_ + len_, piece) - buf_);
+  }
+  reserve(1);
+  buf_[len_++] = '"';
+}
+
+void JsonLineObject::number(uint64_t value) {
+  reserve(20);  // the digits of the largest 64-bit number
+  len_ = static_cast<size_t>(std::to_chars(buf_ + len_, buf_ + SIZE, value).ptr - buf_);
+}
+
+void JsonLineObject::share(double percent) {
+  if (!std::isfinite(percent)) {
+    null();
+    return;
+  }
+  const size_t room = 400;  // the largest double has 309 digits before the point
+  reserve(room);
+  const int n = snprintf(buf_ + len_, room, "%.1f", percent);
+  len_ += n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+void JsonLineObject::null() {
+  reserve(4);
+  memcpy(buf_ + len_, "null", 4);
+  len_ += 4;
+}
+
+void JsonLineObject::end() {
+  reserve(1);
+  buf_[len_++] = '}';
+  out_.put(std::string_view(buf_, len_));
+  len_ = 0;
 }

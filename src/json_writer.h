@@ -18,16 +18,23 @@
 #include "output.h"
 
 // A member's name made ready once, for a report that writes it many times:
-// its quotes and the colon after it in one piece where it needs no escaping.
+// its quotes, escaped as it needs, and the colon after it in one piece.
 class JsonName {
  public:
   explicit JsonName(std::string_view member);
 
  private:
   friend class JsonWriter;
-  std::string member_;
-  std::string token_;  // "member": where the name is all plain bytes, else empty
+  friend class JsonLineObject;
+  // The token is kept in at least SHORT bytes, padded with zero bytes, so
+  // that a short one is copied as a piece of fixed length.
+  static const size_t SHORT = 32;
+  std::string_view token() const { return std::string_view(token_.data(), length_); }
+  std::string token_;  // "member": and the padding
+  size_t length_;
 };
+
+class JsonLineObject;
 
 class JsonWriter {
  public:
@@ -56,6 +63,10 @@ class JsonWriter {
   void share(double percent);
   void null();
 
+  // An object on one line as the next element of the innermost open array,
+  // written through the object returned until its end().
+  JsonLineObject begin_line_object();
+
  private:
   // What the innermost open container is, and whether it has an element.
   enum Container : char { OBJECT = 'o', ARRAY = 'a', OBJECT_USED = 'O', ARRAY_USED = 'A' };
@@ -74,10 +85,10 @@ class JsonWriter {
   // The outermost object, and an array with no object around it but that
   // one, put each of their elements on a line of its own.
   bool breaks_lines(size_t depth) const { return depth < first_inner_object_; }
-  void new_line(size_t indent);
+  // A new line at indent, after a comma where one ends the element before.
+  void new_line(size_t indent, bool after_comma);
   void put_utf8(std::string_view text);  // a string's quotes and characters
-  void put_escaped(unsigned char byte);
-  void put_latin1(unsigned char byte);
+  void put_special(unsigned char byte);
 
   Output &out_;
   std::string open_;  // the open containers, outermost first
@@ -85,6 +96,36 @@ class JsonWriter {
   static const size_t NONE = static_cast<size_t>(-1);
   size_t first_inner_object_ = NONE;
   bool after_name_ = false;
+};
+
+// An object on one line in an array (an event, a row of a table), its
+// members gathered in place and handed to the output in large pieces, so
+// that a member costs no call of the output. Nothing else is written to the
+// document between JsonWriter::begin_line_object() and end().
+class JsonLineObject {
+ public:
+  // The next member's name; one value follows.
+  void name(const JsonName &member);
+  // Bytes from the log, each byte one character (Latin-1).
+  void log_string(std::string_view bytes);
+  void number(uint64_t value);
+  // A percentage with one decimal, as JsonWriter::share() writes it.
+  void share(double percent);
+  void null();
+  // Closes the object and writes out what is gathered.
+  void end();
+
+ private:
+  friend class JsonWriter;
+  explicit JsonLineObject(Output &out);
+  // Room for n more bytes, what is gathered written out first if need be.
+  void reserve(size_t n);
+
+  static const size_t SIZE = 4096;
+  Output &out_;
+  size_t len_ = 0;
+  bool first_ = true;
+  char buf_[SIZE];
 };
 
 #endif

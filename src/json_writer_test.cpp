@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -234,6 +235,23 @@ const std::vector<ValueCase> &layout_cases() {
          j.end_array();
        },
        "[\n [\n  1,\n  2\n ],\n 3\n]\n"},
+      {"an indent deeper than sixteen spaces",
+       [](JsonWriter &j) {
+         for (int depth = 0; depth < 18; depth++)
+           j.begin_array();
+         j.number(1), j.number(2);
+         for (int depth = 0; depth < 18; depth++)
+           j.end_array();
+       },
+       [] {
+         std::string text;
+         for (size_t depth = 0; depth < 18; depth++)
+           text += std::string(depth, ' ') + "[\n";
+         text += std::string(18, ' ') + "1,\n" + std::string(18, ' ') + "2\n";
+         for (size_t depth = 18; depth-- > 0;)
+           text += std::string(depth, ' ') + "]" + (depth ? "\n" : "");
+         return text + "\n";
+       }()},
       {"names are escaped",
        [](JsonWriter &j) { j.begin_object(), j.name("a\"b"), j.number(1), j.end_object(); },
        "{\n \"a\\\"b\": 1\n}\n"},
@@ -244,6 +262,138 @@ const std::vector<ValueCase> &layout_cases() {
 TEST(JsonWriter, CommasAndLayout) {
   for (const ValueCase &c : layout_cases())
     EXPECT_EQ(document(c.write), c.json) << c.name;
+}
+
+// ---- Objects on one line, gathered in place.
+
+// A member of an object on one line: its name, and its value written by the
+// line object and by the writer's own calls.
+struct LineMember {
+  std::string name;
+  std::function<void(JsonLineObject &)> line;
+  std::function<void(JsonWriter &)> writer;
+};
+
+LineMember log_member(const std::string &name, const std::string &bytes) {
+  return {name, [bytes](JsonLineObject &l) { l.log_string(bytes); },
+          [bytes](JsonWriter &j) { j.log_string(bytes); }};
+}
+
+LineMember number_member(const std::string &name, uint64_t value) {
+  return {name, [value](JsonLineObject &l) { l.number(value); },
+          [value](JsonWriter &j) { j.number(value); }};
+}
+
+LineMember share_member(const std::string &name, double percent) {
+  return {name, [percent](JsonLineObject &l) { l.share(percent); },
+          [percent](JsonWriter &j) { j.share(percent); }};
+}
+
+LineMember null_member(const std::string &name) {
+  return {name, [](JsonLineObject &l) { l.null(); }, [](JsonWriter &j) { j.null(); }};
+}
+
+struct LineCase {
+  std::string name;
+  std::vector<LineMember> members;
+};
+
+// The bytes of every escape, with plain runs of every length around them.
+std::string escapes_between_runs(size_t total) {
+  std::string bytes;
+  for (size_t i = 0; bytes.size() < total; i++)
+    bytes += std::string(i % 11, 'a') + static_cast<char>(i % 256);
+  return bytes.substr(0, total);
+}
+
+const std::vector<LineCase> &line_cases() {
+  static const std::vector<LineCase> cases = [] {
+    std::vector<LineCase> c = {
+        {"no member", {}},
+        {"one number", {number_member("in", 3)}},
+        {"the numbers' extremes", {number_member("zero", 0), number_member("largest", UINT64_MAX)}},
+        {"shares and nulls",
+         {share_member("share", 200.0 / 3), share_member("none", std::nan("")),
+          share_member("largest", std::numeric_limits<double>::max()), null_member("address")}},
+        {"escaped and long names",
+         {number_member("a\"b", 1), number_member("caf\xc3\xa9", 2), number_member("", 3),
+          number_member(std::string(31, 'n'), 4), number_member(std::string(32, 'n'), 5),
+          number_member(std::string(200, 'n'), 6)}},
+        {"a string longer than a piece of escaping",
+         {log_member("text", escapes_between_runs(1000))}},
+        {"strings longer than the gathered line, with escapes",
+         {log_member("a", escapes_between_runs(5000)), number_member("n", 7),
+          log_member("b", std::string(3000, '\x01')), log_member("c", std::string(9000, 'x'))}},
+    };
+    LineCase strings{"every string of the log string cases", {}};
+    for (const StringCase &s : log_string_cases())
+      strings.members.push_back(log_member(s.name, s.bytes));
+    c.push_back(strings);
+    // Rows that fill the gathered line many times over, from each place of
+    // a first member, with members whose values take all the room they ask
+    // for: wherever the line is cut, no byte is lost, doubled or written
+    // past its end (which the address sanitizer sees).
+    for (size_t first = 0; first < 28; first++) {
+      LineCase filled{"a full line from after " + std::to_string(first) + " bytes",
+                      {log_member("first", std::string(first, 'f'))}};
+      for (int i = 0; i < 200; i++) {
+        filled.members.push_back(null_member("a"));
+        filled.members.push_back(number_member("n", UINT64_MAX));
+        filled.members.push_back(log_member("s", "\x01\x02"));
+      }
+      c.push_back(filled);
+    }
+    return c;
+  }();
+  return cases;
+}
+
+// The document of two objects in an array, each written member by member
+// through a line object, or through the writer's own calls.
+std::string two_rows(const LineCase &c, bool through_line) {
+  std::vector<JsonName> names;
+  names.reserve(c.members.size());
+  for (const LineMember &m : c.members)
+    names.emplace_back(m.name);
+  return document([&](JsonWriter &j) {
+    j.begin_object();
+    j.name("rows"), j.begin_array();
+    for (int row = 0; row < 2; row++) {
+      if (through_line) {
+        JsonLineObject line = j.begin_line_object();
+        for (size_t i = 0; i < c.members.size(); i++) {
+          line.name(names[i]);
+          c.members[i].line(line);
+        }
+        line.end();
+      } else {
+        j.begin_object();
+        for (size_t i = 0; i < c.members.size(); i++) {
+          j.name(c.members[i].name);
+          c.members[i].writer(j);
+        }
+        j.end_object();
+      }
+    }
+    j.end_array();
+    j.name("after"), j.number(1);
+    j.end_object();
+  });
+}
+
+TEST(JsonLineObject, WritesWhatTheWriterWrites) {
+  for (const LineCase &c : line_cases()) {
+    const std::string line = two_rows(c, true);
+    EXPECT_EQ(line, two_rows(c, false)) << c.name;
+    EXPECT_NE(line.find("\n  {"), std::string::npos) << c.name;  // a row on a line of its own
+  }
+}
+
+TEST(JsonLineObject, EveryDocumentParses) {
+  if (!have_jq())
+    GTEST_SKIP() << "jq is not installed (apt-get install jq): the documents are not parsed";
+  for (const LineCase &c : line_cases())
+    EXPECT_TRUE(jq_accepts(two_rows(c, true))) << c.name;
 }
 
 // ---- A real parser: jq, where it is installed.

@@ -25,9 +25,15 @@ class KeyedIndex {
   // the caller then appends that row, with that text.
   template <typename TextOf>
   uint32_t find_or_add(std::string_view text, uint32_t rows, TextOf text_of) {
+    return find_or_add(text, rows, text_of, [&](uint32_t row) { return text_of(row) == text; });
+  }
+  // The same, where has_text(n) tells whether row n's text is text, in a
+  // way of the table's own.
+  template <typename TextOf, typename HasText>
+  uint32_t find_or_add(std::string_view text, uint32_t rows, TextOf text_of, HasText has_text) {
     if ((static_cast<size_t>(rows) + 1) * 2 > slots_.size())  // at most half the slots taken
       grow(rows, text_of);
-    uint32_t *slot = probe(hash(text), [&](uint32_t row) { return text_of(row) == text; });
+    uint32_t *slot = probe(hash(text), has_text);
     if (*slot == 0)
       *slot = rows + 1;
     return *slot - 1;

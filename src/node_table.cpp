@@ -4,28 +4,44 @@
 
 namespace {
 
-// Date's first six characters, and their number.
+// Date's first six characters, and their number; a whole date, as nearly
+// every one is, as a piece of fixed length.
 size_t copy_date(char (&chars)[NodeRow::DATE_MAX], std::string_view date) {
-  const size_t len = date.size() < NodeRow::DATE_MAX ? date.size() : NodeRow::DATE_MAX;
-  memcpy(chars, date.data(), len);
-  return len;
+  if (date.size() >= NodeRow::DATE_MAX) {
+    memcpy(chars, date.data(), NodeRow::DATE_MAX);
+    return NodeRow::DATE_MAX;
+  }
+  if (!date.empty())  // an empty view may have no data to copy from
+    memcpy(chars, date.data(), date.size());
+  return date.size();
 }
 
 }  // namespace
 
 std::string_view NodeTable::key_of(std::string_view address) {
-  address = address.substr(0, address.find('@')).substr(0, NodeRow::KEY_MAX);
-  return address.substr(0, address.find('\0'));
+  const size_t most = address.size() < NodeRow::KEY_MAX ? address.size() : NodeRow::KEY_MAX;
+  size_t len = 0;
+  while (len < most && address[len] != '@' && address[len] != '\0')
+    len++;
+  return address.substr(0, len);
 }
 
 NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId *id) {
   const std::string_view key = key_of(address);
+  // The key as a row holds it, so that a row is told by one comparison of
+  // fixed length: no key holds a zero byte.
+  char padded[NodeRow::KEY_MAX] = {};
+  if (!key.empty())
+    memcpy(padded, key.data(), key.size());
   const uint32_t rows = static_cast<uint32_t>(rows_.size());
-  const uint32_t n =
-      index_.find_or_add(key, rows, [this](uint32_t i) { return rows_[i].address(); });
+  const uint32_t n = index_.find_or_add(
+      key, rows, [this](uint32_t i) { return rows_[i].address(); },
+      [this, &padded](uint32_t i) {
+        return memcmp(rows_[i].key_chars, padded, NodeRow::KEY_MAX) == 0;
+      });
   if (n == rows) {
     NodeRow added = {};
-    memcpy(added.key_chars, key.data(), key.size());
+    memcpy(added.key_chars, padded, NodeRow::KEY_MAX);
     added.date_lens = static_cast<uint8_t>(copy_date(added.first_chars, date));
     rows_.push_back(added);
   }

@@ -21,8 +21,14 @@ struct TableDate {
     if (len != 0)  // an empty view may have no data to copy from
       memcpy(chars, date.data(), len);
   }
+  // A whole date, as nearly every one is, is compared as a piece of fixed
+  // length.
   bool is(std::string_view date) const {
-    return date.size() == len && (len == 0 || memcmp(chars, date.data(), len) == 0);
+    if (date.size() != len)
+      return false;
+    if (len == MAX)
+      return memcmp(chars, date.data(), MAX) == 0;
+    return len == 0 || memcmp(chars, date.data(), len) == 0;
   }
   std::string_view view() const { return std::string_view(chars, len == UNTAKEN ? 0 : len); }
 };
