@@ -380,15 +380,26 @@ LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, const DatedStop &unt
   return hit < stop ? Skip::STOPPED : Skip::GO_ON;
 }
 
+// Whether the marks say that a phrase of ANY_LINE_PHRASES may start in the
+// line at pos_, among the 64 bytes from pos_ that come before its line feed.
+bool LineReader::next_line_marked() const {
+  const uint64_t line_feeds = marks_from(line_feeds_.get(), pos_);
+  const uint64_t before_line_feed = (line_feeds & (0 - line_feeds)) - 1;
+  return (marks_from(every_line_starts_.get(), pos_) & before_line_feed) != 0;
+}
+
 std::string_view LineReader::skip_lines_without(PhraseSet wanted, DatedStop until) {
   std::string_view dated;
   if (pos_ < plain_until_ || (wanted & ~ANY_LINE_PHRASES) != 0)
     return dated;
-  // The first line is passed over on its own. In a log where nearly every
-  // line holds a phrase, the next one that may hold one is seldom further
-  // on, and reading it so costs less than a pass in bulk; where the next
-  // line may hold a phrase, nothing is passed over. The lines judged so are
-  // judged by their marks alone: the pass in bulk looks at the phrases.
+  // Where the next line may hold a phrase, nothing is passed over: in a
+  // log where nearly every line holds one, that is told at once from the
+  // marks of its first 64 bytes. Otherwise the first line is passed over
+  // on its own: the next one that may hold a phrase is seldom further on,
+  // and reading it so costs less than a pass in bulk. The lines judged so
+  // are judged by their marks alone: the pass in bulk looks at the phrases.
+  if (next_line_marked())
+    return dated;
   Skip step = pass_few_lines(until, &dated);
   while (step == Skip::GO_ON)
     step = pass_in_bulk(wanted, until, &dated);

@@ -140,6 +140,7 @@ class LineReader {
   static bool any_bit(const uint64_t *bits, size_t from, size_t to);
 
   // The skip.
+  bool next_line_marked() const;
   Skip pass_few_lines(const DatedStop &until, std::string_view *dated);
   Skip pass_line(const Span &span, const DatedStop &until, std::string_view *dated);
   Skip pass_in_bulk(PhraseSet wanted, const DatedStop &until, std::string_view *dated);
