@@ -346,7 +346,7 @@ size_t LineReader::first_stopping_date(size_t from, size_t to, const DatedStop &
     // Nearly every line starts with the date held, which no line feed, CR
     // or zero byte is part of: such a line cannot stop the skip.
     if (until.date.size() != DATE_LEN ||
-        memcmp(buf_ + start + DATE_COLUMN, until.date.data(), DATE_LEN) != 0) {
+        !same_whole_date(buf_ + start + DATE_COLUMN, until.date.data())) {
       const std::string_view text = text_of(start, chars_before(start, lf));
       if (text.find(':') != std::string_view::npos && until.stops(text))
         return start;

@@ -4,6 +4,8 @@
 #define QUORVEL_LOG_LINE_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 const size_t LONGEST_LINE = 256;
@@ -14,6 +16,19 @@ const size_t DATE_COLUMN = 2;
 const size_t DATE_LEN = 6;
 constexpr std::string_view date_of(std::string_view line) {
   return line.size() > DATE_COLUMN ? line.substr(DATE_COLUMN, DATE_LEN) : std::string_view();
+}
+
+// Whether the whole dates at a and b (DATE_LEN bytes each) are the same,
+// told by a few loads: the skip asks it of nearly every line of a log.
+inline bool same_whole_date(const char *a, const char *b) {
+  static_assert(DATE_LEN == 4 + 2, "a date is read as four bytes and two");
+  uint32_t a4, b4;
+  uint16_t a2, b2;
+  memcpy(&a4, a, 4);
+  memcpy(&b4, b, 4);
+  memcpy(&a2, a + 4, 2);
+  memcpy(&b2, b + 4, 2);
+  return (a4 ^ b4) == 0 && (a2 ^ b2) == 0;
 }
 
 // Which dated lines (lines that hold a colon) end a skip over the lines
