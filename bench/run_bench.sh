@@ -488,7 +488,7 @@ if has nearmiss; then
   awk '{ tag = substr($0, 19, 4) }
     tag == "ECHO" || tag == "BBS2" || tag == "TICK" { print substr($0, 1, 23) "quiet"; next }
     { print }' nearmiss.log > near-miss-quiet/nearmiss.log
-  (cd near-miss-quiet && quorvel nearmiss.log > report.txt) || true
+  (cd near-miss-quiet && quorvel ${q_opts[@]+"${q_opts[@]}"} nearmiss.log > report.txt) || true
   if cmp -s report-nearmiss.txt near-miss-quiet/report.txt; then
     echo "  nearmiss: same ($(wc -l < report-nearmiss.txt) lines)"
   else
