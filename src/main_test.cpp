@@ -734,26 +734,28 @@ TEST_F(FrontEnd, LogsFromPipesAndFifos) {
 TEST_F(FrontEnd, HugeLineWithoutLineFeedInConstantMemory) {
   SKIP_WITHOUT_UNIX_SHELL();
   // 300 MB of one character and no line feed: cut into lines of 256, none
-  // with anything to count. The program must not hold the line. Under an
-  // emulator, its own memory, as it runs the program on no log, comes on top.
-#ifndef _WIN32
+  // with anything to count. The program must not hold the line. Its peak is
+  // taken by /usr/bin/time around it alone: a child forked from this test
+  // starts with the test's own pages, more than the bound under a sanitizer.
+  // Under an emulator, its own memory, as it runs the program on no log,
+  // comes on top.
+  const bool timed = fs::exists("/usr/bin/time");
+  const std::string peak = timed ? "/usr/bin/time -f %M -o " : "";
   long emulator_kib = 0;
-  if (std::string(QUORVEL_EMULATOR) != "") {
-    run_shell("$Q");
-    struct rusage usage;
-    getrusage(RUSAGE_CHILDREN, &usage);
-    emulator_kib = usage.ru_maxrss;
+  if (timed && std::string(QUORVEL_EMULATOR) != "") {
+    run_shell(peak + "emulator.kib $Q");
+    emulator_kib = std::strtol(read_file(dir / "emulator.kib").c_str(), nullptr, 10);
   }
-#endif
-  Outcome r = run_shell("head -c 300000000 /dev/zero | tr '\\0' 'x' | $Q /dev/stdin");
+  Outcome r = run_shell("head -c 300000000 /dev/zero | tr '\\0' 'x' | " +
+                        (timed ? peak + "program.kib " : "") + "$Q /dev/stdin");
   EXPECT_EQ(r.status, 0);
   EXPECT_NE(r.out.find("\n to         0          0       0       0       0       0k       0k"),
             std::string::npos);
-#ifndef _WIN32
-  struct rusage usage;
-  getrusage(RUSAGE_CHILDREN, &usage);
-  EXPECT_LT(usage.ru_maxrss, 16 * 1024 + emulator_kib) << "peak resident set of a child, KiB";
-#endif
+  if (!timed)
+    GTEST_SKIP() << "the peak memory needs /usr/bin/time (Debian: time)";
+  const long program_kib = std::strtol(read_file(dir / "program.kib").c_str(), nullptr, 10);
+  EXPECT_GT(program_kib, 0) << "the peak as /usr/bin/time wrote it";
+  EXPECT_LT(program_kib, 16 * 1024 + emulator_kib) << "peak resident set of the program, KiB";
 }
 
 TEST_F(FrontEnd, BinaryDataAndZeroBytes) {
