@@ -25,8 +25,12 @@ uint32_t PidTable::use(uint64_t pid) {
   if (size_ == 0)
     return NONE;
   const IndexSlot &found = index_[index_position(pid, hash_of(pid))];
-  if (found.slot == 0)
-    return NONE;
+  return found.slot == 0 ? NONE : renewed(found);
+}
+
+// The slot that an index position holds, which becomes the most recently
+// used.
+uint16_t PidTable::renewed(IndexSlot found) {
   const uint16_t slot = static_cast<uint16_t>(found.slot - 1u);
   if (slot != newest_) {
     unlink(slot);
@@ -46,12 +50,7 @@ uint32_t PidTable::use_or_add(uint64_t pid, bool *added) {
     *added = true;
     return add_at(pid, low_hash, position);
   }
-  const uint16_t slot = static_cast<uint16_t>(found.slot - 1u);
-  if (slot != newest_) {
-    unlink(slot);
-    link_newest(slot);
-  }
-  return slot;
+  return renewed(found);
 }
 
 uint32_t PidTable::add(uint64_t pid, bool *reused) {

@@ -66,6 +66,7 @@ class PidTable {
 
   uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
   uint32_t add_at(uint64_t pid, uint16_t low_hash, size_t position);
+  uint16_t renewed(IndexSlot found);
   size_t home(uint16_t low_hash) const { return low_hash & (INDEX_SIZE - 1); }
   size_t index_position(uint64_t pid, uint16_t low_hash) const;
   void unlink(uint16_t slot);
