@@ -740,7 +740,7 @@ TEST_F(FrontEnd, HugeLineWithoutLineFeedInConstantMemory) {
   // Under an emulator, its own memory, as it runs the program on no log,
   // comes on top.
   const bool timed = fs::exists("/usr/bin/time");
-  const std::string peak = timed ? "/usr/bin/time -f %M -o " : "";
+  const std::string peak = timed ? "/usr/bin/time -q -f %M -o " : "";
   long emulator_kib = 0;
   if (timed && std::string(QUORVEL_EMULATOR) != "") {
     run_shell(peak + "emulator.kib $Q");
