@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#include "log_line.h"
+
 struct TableDate {
-  static const size_t MAX = 6;
+  static const size_t MAX = DATE_LEN;
   // The length of a date not yet taken: it is no date's, and shows as empty.
   static const uint8_t UNTAKEN = 0xFF;
   char chars[MAX];
@@ -27,7 +29,7 @@ struct TableDate {
     if (date.size() != len)
       return false;
     if (len == MAX)
-      return memcmp(chars, date.data(), MAX) == 0;
+      return same_whole_date(chars, date.data());
     return len == 0 || memcmp(chars, date.data(), len) == 0;
   }
   std::string_view view() const { return std::string_view(chars, len == UNTAKEN ? 0 : len); }
