@@ -1,5 +1,6 @@
 #include "binkd_line.h"
 
+#include "byte_word.h"
 #include "log_line.h"
 
 #include <cstddef>
@@ -15,28 +16,6 @@ const size_t PID_COLUMN = 18;  // the "["
 const size_t PID_DIGITS_MAX = 10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Whether the machine keeps a number's low byte first; a constant to the
-// compiler.
-bool low_byte_first() {
-  const uint16_t one = 1;
-  unsigned char first;
-  memcpy(&first, &one, 1);
-  return first == 1;
-}
-
-// Eight bytes from p as a number, byte i at bits 8i, whatever the machine's
-// byte order.
-uint64_t load_word(const char *p) {
-  uint64_t word;
-  memcpy(&word, p, sizeof word);
-  if (low_byte_first())
-    return word;
-  uint64_t turned = 0;
-  for (int i = 0; i < 8; i++, word >>= 8)
-    turned = turned << 8 | (word & 0xff);
-  return turned;
-}
 
 // What eight columns of the head must hold, from a picture of them: "d" a
 // digit, "?" anything, any other character itself. A word w fits when
@@ -109,10 +88,10 @@ bool is_month(uint32_t name) { return MONTH_PLACES.names[month_place(name)] == n
 // Columns 0-18 of a line of at least 22: the mark, "DD Mon HH:MM:SS"
 // between single spaces, and the "[" of the PID.
 bool has_binkd_head(const char *p) {
-  const uint64_t day = load_word(p);
+  const uint64_t day = word_at(p);
   const bool columns =
-      (DAY_COLUMNS.misfit(day) | TIME_COLUMNS.misfit(load_word(p + TIME_COLUMN - 1)) |
-       END_COLUMNS.misfit(load_word(p + TIME_COLUMN + 5))) == 0;
+      (DAY_COLUMNS.misfit(day) | TIME_COLUMNS.misfit(word_at(p + TIME_COLUMN - 1)) |
+       END_COLUMNS.misfit(word_at(p + TIME_COLUMN + 5))) == 0;
   return columns && is_mark(static_cast<unsigned char>(p[0])) &&
          is_month(static_cast<uint32_t>(day >> 8 * MONTH_COLUMN) & 0xffffffu);
 }
@@ -135,7 +114,7 @@ bool pid_by_word(std::string_view line, uint64_t *pid, size_t *end) {
   const size_t first = PID_COLUMN + 1;
   if (line.size() < first + 8 + 1)
     return false;
-  const uint64_t w = load_word(line.data() + first);
+  const uint64_t w = word_at(line.data() + first);
   // The lowest byte that misfits is the first that is not a digit: the
   // digits below it carry nothing into it.
   const uint64_t not_digits = PID_COLUMNS.misfit(w);

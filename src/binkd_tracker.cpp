@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "byte_word.h"
 #include "phrases.h"
 
 namespace {
@@ -15,23 +16,12 @@ bool after(std::string_view text, std::string_view prefix, std::string_view *res
   return true;
 }
 
-// Whether the machine keeps a number's low byte first; a constant to the
-// compiler.
-bool low_byte_first() {
-  const uint16_t one = 1;
-  unsigned char first;
-  memcpy(&first, &one, 1);
-  return first == 1;
-}
-
 // The first eight bytes of text as a number, byte i at bits 8i, zeros past
 // its end.
 uint64_t first_word(std::string_view text) {
   uint64_t word = 0;
-  if (text.size() >= sizeof word && low_byte_first()) {
-    memcpy(&word, text.data(), sizeof word);
-    return word;
-  }
+  if (text.size() >= sizeof word)
+    return word_at(text.data());
   for (size_t i = text.size() < 8 ? text.size() : 8; i-- > 0;)
     word = word << 8 | static_cast<unsigned char>(text[i]);
   return word;
