@@ -52,10 +52,7 @@ class DayTable {
 
   // The date capture holds date (its first six characters count): later
   // counts go to its row, added if the date is new.
-  void take_date(std::string_view date) {
-    if (!today_->date_text.is(date.substr(0, TableDate::MAX)))
-      change_date(date);
-  }
+  void take_date(std::string_view date);
 
   // The counts, on the current date.
   void count_call_in() { today_->calls_in++; }

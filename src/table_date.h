@@ -23,14 +23,16 @@ struct TableDate {
     if (len != 0)  // an empty view may have no data to copy from
       memcpy(chars, date.data(), len);
   }
-  // A whole date, as nearly every one is, is compared as a piece of fixed
-  // length.
-  bool is(std::string_view date) const {
-    if (date.size() != len)
+  // Whether the date kept is date's first six characters; a whole date, as
+  // nearly every one is, is compared as a piece of fixed length, and only
+  // the views' sizes and bytes are used, so that no call is made.
+  bool is_first_of(std::string_view date) const {
+    const size_t n = date.size() < MAX ? date.size() : MAX;
+    if (n != len)
       return false;
-    if (len == MAX)
+    if (n == MAX)
       return same_whole_date(chars, date.data());
-    return len == 0 || memcmp(chars, date.data(), len) == 0;
+    return n == 0 || memcmp(chars, date.data(), n) == 0;
   }
   std::string_view view() const { return std::string_view(chars, len == UNTAKEN ? 0 : len); }
 };
