@@ -94,6 +94,10 @@ std::vector<TextCase> text_cases() {
       {"a log line", log_line("Connect 14400/ARQ/V42BIS")},
       {"a transfer summary", log_line("Received: 2/41250 Sent: 1/10240")},
       {"an identification line", log_line("Node Forty-Two (1:105/42@fidonet)")},
+      {"binkd messages that count nothing",
+       "] Remote supports MB] sent: x] sending x] session closed] connected] receiving x"},
+      {"binkd messages that count, back to back", "] done (] call to ] connection to ] rcvd: "},
+      {"binkd's pair before a space, a line feed and its own pair", "]  done (] \n] ] addr: "},
   };
   std::string all;
   for (int p = 0; p < PH_COUNT; p++) {
@@ -376,6 +380,74 @@ TEST(PhraseScan, MarksAgreeWithTheTextAndBetweenEngines) {
           ASSERT_TRUE(TextMarks::bit(marks[e].phrases, i)) << c.name << ", byte " << i;
         }
       }
+    }
+  }
+}
+
+TEST(PhraseScan, BinkdPairIsMarkedOnlyBeforeAMessageThatCounts) {
+  // The pair "] " stands on every binkd line: it is marked only where the
+  // byte after it starts a binkd message that counts, by every engine, also
+  // where that byte lies in the next 64-byte word.
+  struct {
+    const char *message;
+    bool marked;
+  } cases[] = {
+      {"incoming session with ", true},
+      {"outgoing session with ", true},
+      {"session with ", true},
+      {"call to ", true},
+      {"connection to ", true},
+      {"unable to connect:", true},
+      {"SYS ", true},
+      {"addr: ", true},
+      {"rcvd: ", true},
+      {"done (", true},
+      {"Remote supports MB", false},
+      {"OPT CRAM-MD5", false},
+      {"ZYZ Sysop", false},
+      {"VER binkd/1.1a-115", false},
+      {"TIME Mon, 01 Jan", false},
+      {"NDL 115200,TCP,BINKP", false},
+      {"LOC Moscow", false},
+      {"BEGIN, binkd/1.1a-115", false},
+      {"trying 127.0.0.1", false},
+      {"pwd protected session", false},
+      {"timeout!", false},
+      {"got M_BSY: busy", false},
+      {"Done (", false},
+      {" done (", false},
+      {"", false},
+  };
+  std::vector<PhraseScanner> scanners;
+  for (ScanEngine engine : scan_engines())
+    scanners.emplace_back(engine);
+  for (const auto &c : cases) {
+    for (size_t at : {0, 1, 30, 61, 62, 63, 64, 125, 126}) {
+      const std::string s = filler(at, 0) + "] " + c.message + "\n" + filler(70, 0);
+      Placed placed(s);
+      for (const PhraseScanner &scanner : scanners) {
+        TextMarks m(s.size());
+        scanner.mark(placed.view(), m.marks());
+        EXPECT_EQ(TextMarks::bit(m.every_line, at), c.marked)
+            << "\"] " << c.message << "\" at " << at << ", " << name_of(scanner.engine());
+        EXPECT_EQ(TextMarks::bit(m.phrases, at), c.marked)
+            << "\"] " << c.message << "\" at " << at << ", " << name_of(scanner.engine());
+      }
+    }
+  }
+  // Each byte after the pair: marked when a phrase begins with the three.
+  for (int b = 0; b < 256; b++) {
+    const std::string three = std::string("] ") + static_cast<char>(b);
+    bool starts = false;
+    for (std::string_view phrase : PHRASE_TEXTS)
+      starts = starts || phrase.substr(0, 3) == three;
+    const std::string s = filler(63, 0) + three + filler(64, 0);
+    Placed placed(s);
+    for (const PhraseScanner &scanner : scanners) {
+      TextMarks m(s.size());
+      scanner.mark(placed.view(), m.marks());
+      EXPECT_EQ(TextMarks::bit(m.every_line, 63), starts)
+          << "byte " << b << " after the pair, " << name_of(scanner.engine());
     }
   }
 }
