@@ -104,10 +104,10 @@ bool LineReader::fill() {
   // The scanner reads the padding behind the bytes (and ignores what it
   // reads): it is set, so that nothing is read that was never written.
   memset(buf_ + end_, 0, SCAN_PADDING);
-  // From the start of the word that holds the second last byte marked
-  // before: a place where a phrase may start is judged by its byte and the
-  // two after it, which may have only now arrived.
-  size_t from = marked > 1 ? (marked - 2) / 64 * 64 : 0;
+  // From the start of the word that holds the last byte marked before: a
+  // place where a phrase may start is judged by its byte and the next one,
+  // which has only now arrived.
+  size_t from = marked > 0 ? (marked - 1) / 64 * 64 : 0;
   // The bytes kept before that word were looked at for zero bytes before.
   has_zero_ = has_zero_ && memchr(buf_, '\0', from) != nullptr;
   has_zero_ |=

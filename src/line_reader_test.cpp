@@ -704,47 +704,6 @@ TEST(LineReader, APickedRunIsReadAsItsFirstPieceAlone) {
   }
 }
 
-// A binkd line of PID 7 with message.
-std::string binkd_line(const std::string &message) { return "+ 31 Dec 19:39:39 [7] " + message; }
-
-TEST(LineReader, SkipOverBinkdLinesStopsOnlyWhereAMessageMayCount) {
-  // Every binkd line holds "] ": the skip passes over those whose message
-  // starts with a byte that starts no binkd message that counts, and stops
-  // at one that counts, wherever it stands in its line.
-  const std::string addr = binkd_line("addr: 2:5020/1600.7@fidonet");
-  const std::string opt = binkd_line("OPT CRAM-MD5");
-  const std::string zyz = binkd_line("ZYZ Sysop"), version = binkd_line("VER binkd/1.1a-115");
-  const std::string done = binkd_line("done (from 2:5020/1, OK, S/R: 0/0 (0/0 bytes))");
-  struct {
-    const char *name;
-    std::string log;
-    std::string dated;  // what the skip after the first line gives
-    std::string next;   // the line next() gives after that skip
-  } cases[] = {
-      {"lines whose message starts with no such byte", log_of({addr, opt, zyz, version, done}),
-       version, done},
-      {"one such line", log_of({addr, zyz, done}), zyz, done},
-      {"a message that counts next", log_of({addr, done}), "", done},
-      {"the pair before a line feed", log_of({addr, "+ 31 Dec 19:39:40 [7] ", done}),
-       "+ 31 Dec 19:39:40 [7] ", done},
-      {"a fixed-column phrase in a binkd line", log_of({addr, opt, binkd_line("SYS Ring"), done}),
-       opt, binkd_line("SYS Ring")},
-      {"a message that counts later in the line", log_of({addr, binkd_line("ZYZ ] done ("), done}),
-       "", binkd_line("ZYZ ] done (")},
-  };
-  for (const auto &c : cases) {
-    for (const ReaderRun &run : reader_runs()) {
-      std::string fault;
-      std::vector<SkipStep> steps = skip_steps(c.log, run, ANY_LINE_PHRASES, &fault);
-      ASSERT_GE(steps.size(), 2u) << c.name << " (" << describe(run) << ")";
-      EXPECT_EQ(steps[0].line, addr) << c.name << " (" << describe(run) << ")";
-      EXPECT_EQ(steps[1].dated, c.dated) << c.name << " (" << describe(run) << ")";
-      EXPECT_EQ(steps[1].line, c.next) << c.name << " (" << describe(run) << ")";
-      EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
-    }
-  }
-}
-
 std::string file_text(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;

@@ -20,8 +20,10 @@ void LogPass::track(const LogLine &line) {
     if (parse_binkd_line(line.marked.text, &binkd)) {
       counters_.take_date(binkd.date);  // a binkd line is dated by its columns 2-7
       binkd_.track(binkd);
+      after_binkd_line_ = true;
       return;
     }
   }
+  after_binkd_line_ = false;
   fixed_.track(line.marked);
 }

@@ -24,9 +24,10 @@ class LogPass {
   // Whether the reader is to pass over the lines that may hold no phrase
   // of ANY_LINE_PHRASES: they change nothing but the date (which
   // take_date() takes from the last such line passed over) while no call
-  // waits for its deciding line. A binkd line acts only on a message of
-  // BINKD_PHRASES, so one without any is such a line too.
-  bool skips_quiet_lines() const { return fixed_.only_phrase_lines_matter(); }
+  // waits for its deciding line. Not after a binkd line: binkd writes its
+  // lines in runs, each with the "] " that starts its messages, and the
+  // skip would stop at every one.
+  bool skips_quiet_lines() const { return !after_binkd_line_ && fixed_.only_phrase_lines_matter(); }
   void take_date(std::string_view dated) { fixed_.take_date(dated); }
   // The dated lines that change more than the last date, which the skip
   // must not pass over: before the first date, every one (it is the first
@@ -38,6 +39,7 @@ class LogPass {
   Counters &counters_;
   SessionTracker fixed_;
   BinkdTracker binkd_;
+  bool after_binkd_line_ = false;  // the last line was a binkd line
 };
 
 // The pass over the lines that lines gives (the line reader, or in the tests

@@ -76,11 +76,30 @@ PhraseSet bink_candidate(const unsigned char *s) {
   }
 }
 
+// binkd's messages all begin "] ", which stands on every binkd line: the
+// message's first byte tells which of them can stand there.
+PhraseSet binkd_candidate(const unsigned char *s) {
+  switch (s[2]) {
+    case 'i': return phrase_bit(PH_BINKD_INCOMING);
+    case 'o': return phrase_bit(PH_BINKD_OUTGOING);
+    case 's': return phrase_bit(PH_BINKD_SESSION);
+    case 'c': return phrase_bit(PH_BINKD_CALL) | phrase_bit(PH_BINKD_CONNECTION);
+    case 'u': return phrase_bit(PH_BINKD_UNABLE);
+    case 'S': return phrase_bit(PH_BINKD_SYS);
+    case 'a': return phrase_bit(PH_BINKD_ADDR);
+    case 'r': return phrase_bit(PH_BINKD_RCVD);
+    case 'd': return phrase_bit(PH_BINKD_DONE);
+    default: return 0;
+  }
+}
+
 // The phrases of wanted that start at s, with room bytes of text from there.
 inline PhraseSet phrases_starting_at(const unsigned char *s, size_t room, PhraseSet wanted) {
   PhraseSet cand = pair_candidates(s, wanted);
   if ((cand & BINK_PHRASES) != 0)
     cand = (cand & ~BINK_PHRASES) | (cand & bink_candidate(s));
+  if ((cand & BINKD_PHRASES) != 0)
+    cand = (cand & ~BINKD_PHRASES) | (cand & binkd_candidate(s));
   PhraseSet found = 0;
   for (; cand != 0; cand &= cand - 1) {
     int p = __builtin_ctz(cand);

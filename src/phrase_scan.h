@@ -40,9 +40,8 @@ constexpr ScanEngine widest_x86_engine(bool avx2, bool avx512bw) {
 
 // The scanner reads up to this many bytes past the end of the text it is
 // given (what stands there does not change its answer); the memory there
-// must be readable. Its last 64-byte chunk may start at the text's last
-// byte, and the two bytes after a place judge whether a phrase starts there.
-const size_t SCAN_PADDING = 64 + 2;
+// must be readable.
+const size_t SCAN_PADDING = 64;
 
 class PhraseScanner {
  public:

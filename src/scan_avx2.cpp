@@ -43,8 +43,6 @@ class Avx2Chunker {
         first_hi_(table(FILTER.first_hi)),
         second_lo_(table(FILTER.second_lo)),
         second_hi_(table(FILTER.second_hi)),
-        third_lo_(table(THIRD_FILTER.lo)),
-        third_hi_(table(THIRD_FILTER.hi)),
         least_(_mm256_set1_epi8(-1)) {}
 
   // Each of the 64 bytes is loaded once (a store of marks in between would
@@ -58,8 +56,6 @@ class Avx2Chunker {
                                         nibble_lookup(lo_next, second_lo_, second_hi_));
     __m256i pairs_hi = _mm256_and_si256(nibble_lookup(hi, first_lo_, first_hi_),
                                         nibble_lookup(hi_next, second_lo_, second_hi_));
-    pairs_lo = keep_binkd_starts(pairs_lo, s + 2);
-    pairs_hi = keep_binkd_starts(pairs_hi, s + 34);
     const __m256i line_feed = _mm256_set1_epi8('\n'), colon = _mm256_set1_epi8(':');
     least_ = _mm256_min_epu8(least_, _mm256_min_epu8(lo, hi));
     ChunkMarks m;
@@ -75,16 +71,7 @@ class Avx2Chunker {
   }
 
  private:
-  // The pairs' buckets of 32 places with the "] " bucket cleared where the
-  // byte after the pair, from third on, starts no binkd message.
-  AVX2_TARGET __m256i keep_binkd_starts(__m256i pairs, const unsigned char *third) const {
-    __m256i t = nibble_lookup(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(third)),
-                              third_lo_, third_hi_);
-    __m256i no_start = _mm256_cmpeq_epi8(t, _mm256_setzero_si256());
-    return _mm256_andnot_si256(_mm256_and_si256(no_start, _mm256_set1_epi8(BINKD_BUCKET)), pairs);
-  }
-
-  __m256i first_lo_, first_hi_, second_lo_, second_hi_, third_lo_, third_hi_;
+  __m256i first_lo_, first_hi_, second_lo_, second_hi_;
   __m256i least_;  // the smallest byte seen in each place
 };
 

@@ -29,8 +29,6 @@ class Avx512Chunker {
         first_hi_(table(FILTER.first_hi)),
         second_lo_(table(FILTER.second_lo)),
         second_hi_(table(FILTER.second_hi)),
-        third_lo_(table(THIRD_FILTER.lo)),
-        third_hi_(table(THIRD_FILTER.hi)),
         least_(_mm512_set1_epi8(-1)) {}
 
   AVX512_TARGET ChunkMarks chunk(const unsigned char *s) {
@@ -39,12 +37,6 @@ class Avx512Chunker {
     least_ = _mm512_min_epu8(least_, text);
     __m512i pairs = _mm512_and_si512(nibble_lookup(text, first_lo_, first_hi_),
                                      nibble_lookup(next, second_lo_, second_hi_));
-    // The "] " bucket is cleared where the byte after the pair starts no
-    // binkd message.
-    __m512i third = nibble_lookup(_mm512_loadu_si512(s + 2), third_lo_, third_hi_);
-    pairs = _mm512_andnot_si512(
-        _mm512_maskz_mov_epi8(_mm512_testn_epi8_mask(third, third), _mm512_set1_epi8(BINKD_BUCKET)),
-        pairs);
     ChunkMarks m;
     m.line_feeds = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8('\n'));
     m.colons = _mm512_cmpeq_epi8_mask(text, _mm512_set1_epi8(':'));
@@ -58,7 +50,7 @@ class Avx512Chunker {
   }
 
  private:
-  __m512i first_lo_, first_hi_, second_lo_, second_hi_, third_lo_, third_hi_;
+  __m512i first_lo_, first_hi_, second_lo_, second_hi_;
   __m512i least_;  // the smallest byte seen in each place
 };
 

@@ -39,42 +39,9 @@ constexpr PairTables make_pair_tables() {
 
 inline constexpr PairTables PAIRS = make_pair_tables();
 
-// binkd's messages all begin with the pair "] ", which stands on every
-// binkd line: a place there may start one only where the byte after the
-// pair (the message's first) starts one of them. Their phrases by that
-// byte, and all other phrases under every byte.
-struct BinkdThirdBytes {
-  PhraseSet allowed[256];
-};
-
-constexpr bool binkd_phrases_begin_alike() {
-  for (int p = 0; p < PH_COUNT; p++) {
-    const bool binkd = (BINKD_PHRASES & phrase_bit(static_cast<Phrase>(p))) != 0;
-    if (binkd != (PHRASE_TEXTS[p].substr(0, 2) == "] ") || PHRASE_TEXTS[p].size() < 3)
-      return false;
-  }
-  return true;
-}
-static_assert(binkd_phrases_begin_alike(), "the binkd phrases, and only they, begin \"] \"");
-
-constexpr BinkdThirdBytes make_binkd_third_bytes() {
-  BinkdThirdBytes t{};
-  for (PhraseSet &allowed : t.allowed)
-    allowed = ~BINKD_PHRASES;
-  for (int p = 0; p < PH_COUNT; p++) {
-    if ((BINKD_PHRASES & phrase_bit(static_cast<Phrase>(p))) != 0)
-      t.allowed[static_cast<unsigned char>(PHRASE_TEXTS[p][2])] |=
-          phrase_bit(static_cast<Phrase>(p));
-  }
-  return t;
-}
-
-inline constexpr BinkdThirdBytes BINKD_THIRDS = make_binkd_third_bytes();
-
-// The phrases of wanted that may start at s[0], judged by s[0] and s[1],
-// and for binkd's messages by s[2] as well.
+// The phrases of wanted that may start at s[0], judged by s[0] and s[1].
 inline PhraseSet pair_candidates(const unsigned char *s, PhraseSet wanted) {
-  return PAIRS.first[s[0]] & PAIRS.second[s[1]] & BINKD_THIRDS.allowed[s[2]] & wanted;
+  return PAIRS.first[s[0]] & PAIRS.second[s[1]] & wanted;
 }
 
 // The vector engines' filter of byte pairs: each leading pair goes into one
@@ -93,13 +60,11 @@ struct PairFilter {
 };
 
 constexpr unsigned char EVERY_LINE_BUCKETS = 0x0F;
-constexpr int BINKD_BUCKET_INDEX = 3;
-constexpr unsigned char BINKD_BUCKET = 1u << BINKD_BUCKET_INDEX;
 
 // The bucket of a phrase of ANY_LINE_PHRASES.
 constexpr int any_line_bucket(Phrase p) {
   if ((BINKD_PHRASES & phrase_bit(p)) != 0)
-    return BINKD_BUCKET_INDEX;
+    return 3;
   if (p == PH_CONNECT || p == PH_SPAWNING_BBS)
     return 2;
   return p == PH_RECEIVED ? 1 : 0;
@@ -134,46 +99,6 @@ constexpr PairFilter make_pair_filter() {
 }
 
 inline constexpr PairFilter FILTER = make_pair_filter();
-
-// The vector engines' test of the byte after "] ": its high nibble picks a
-// bit of its own (one per high nibble among the binkd messages' first
-// bytes), its low nibble the bits of the high nibbles it pairs with, so
-// that the two agree exactly on those bytes. A place in the "] " bucket is
-// kept only where the third byte passes.
-struct ThirdByteFilter {
-  unsigned char lo[16], hi[16];
-};
-
-constexpr ThirdByteFilter make_third_byte_filter() {
-  ThirdByteFilter f{};
-  unsigned char highs[16] = {};
-  int groups = 0;
-  for (int b = 0; b < 256; b++) {
-    if ((BINKD_THIRDS.allowed[b] & BINKD_PHRASES) == 0)
-      continue;
-    int group = 0;
-    while (group < groups && highs[group] != b >> 4)
-      group++;
-    if (group == groups)
-      highs[groups++] = static_cast<unsigned char>(b >> 4);
-    const unsigned char bit = static_cast<unsigned char>(1u << group);  // groups <= 8, below
-    f.hi[b >> 4] = bit;
-    f.lo[b & 15] |= bit;
-  }
-  return f;
-}
-
-constexpr bool third_byte_filter_is_exact() {
-  const ThirdByteFilter f = make_third_byte_filter();
-  for (int b = 0; b < 256; b++)
-    if (((f.lo[b & 15] & f.hi[b >> 4]) != 0) != ((BINKD_THIRDS.allowed[b] & BINKD_PHRASES) != 0))
-      return false;
-  return true;
-}
-static_assert(third_byte_filter_is_exact(),
-              "the binkd messages' first bytes span at most 8 high nibbles");
-
-inline constexpr ThirdByteFilter THIRD_FILTER = make_third_byte_filter();
 
 // The marks of 64 bytes, a bit each.
 struct ChunkMarks {

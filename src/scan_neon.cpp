@@ -32,10 +32,6 @@ class NeonChunker {
       text[k] = vld1q_u8(s + 16 * k);
       pairs[k] = vandq_u8(nibble_lookup(text[k], first_lo_, first_hi_),
                           nibble_lookup(vld1q_u8(s + 16 * k + 1), second_lo_, second_hi_));
-      // The "] " bucket is cleared where the byte after the pair starts no
-      // binkd message.
-      uint8x16_t third = nibble_lookup(vld1q_u8(s + 16 * k + 2), third_lo_, third_hi_);
-      pairs[k] = vbicq_u8(pairs[k], vandq_u8(vceqzq_u8(third), vdupq_n_u8(BINKD_BUCKET)));
     }
     least_ = vminq_u8(least_, vminq_u8(vminq_u8(text[0], text[1]), vminq_u8(text[2], text[3])));
     const uint8x16_t line_feed = vdupq_n_u8('\n'), colon = vdupq_n_u8(':');
@@ -57,7 +53,6 @@ class NeonChunker {
  private:
   uint8x16_t first_lo_ = vld1q_u8(FILTER.first_lo), first_hi_ = vld1q_u8(FILTER.first_hi);
   uint8x16_t second_lo_ = vld1q_u8(FILTER.second_lo), second_hi_ = vld1q_u8(FILTER.second_hi);
-  uint8x16_t third_lo_ = vld1q_u8(THIRD_FILTER.lo), third_hi_ = vld1q_u8(THIRD_FILTER.hi);
   uint8x16_t least_ = vdupq_n_u8(0xFF);  // the smallest byte seen in each place
 };
 
