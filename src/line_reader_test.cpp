@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "binkd_line.h"
 
 #include "testing/plain_phrases.h"
 #include "testing/reference_reader.h"
@@ -55,7 +59,7 @@ std::string line_fault(const PhraseScanner &scanner, const LogLine &line,
   const MarkedText &marked = line.marked;
   if (marked.phrase_starts == nullptr || marked.every_line_starts == nullptr)
     return "line " + std::to_string(index) + " has no marks";
-  for (PhraseSet wanted : {EVERY_LINE_PHRASES, AFTER_CONNECT_PHRASES}) {
+  for (PhraseSet wanted : {EVERY_LINE_PHRASES, AFTER_CONNECT_PHRASES, ANY_LINE_PHRASES}) {
     if (scanner.phrases_in(marked, wanted) != phrases_in_plain(marked.text, wanted))
       return "line " + std::to_string(index) + " \"" + std::string(marked.text) +
              "\": phrases from its marks differ from the plain rule's, wanted " +
@@ -303,7 +307,8 @@ TEST(LineReader, LinesAcrossTheEndOfABlock) {
 }
 
 // Log text that stresses the reader: short and long lines, CR and LF in all
-// orders, Ctrl-Z and zero bytes, and the phrases of calls.
+// orders, Ctrl-Z and zero bytes, the phrases of calls, and binkd's lines and
+// messages, whose "] " pair is judged by the byte after it.
 std::string random_log(unsigned seed, size_t pieces_max = 200) {
   std::mt19937 rng(seed);
   const char *pieces[] = {"Ring",
@@ -324,7 +329,11 @@ std::string random_log(unsigned seed, size_t pieces_max = 200) {
                           "14 Jun 10:00:00 BINK ",
                           "@",
                           "(",
-                          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"};
+                          "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                          "+ 31 Dec 19:39:39 [7] ",
+                          "] done (from 1:2/3, OK, S/R: 0/0 (0/0 bytes))",
+                          "] Remote supports MB",
+                          "] sent: x"};
   std::string log;
   size_t n = rng() % pieces_max;
   for (size_t i = 0; i < n; i++) {
@@ -690,6 +699,44 @@ TEST(LineReader, APickedRunIsReadAsItsFirstPieceAlone) {
         EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES), "")
             << c.name << " (" << describe(run) << ", a skip before every " << every << " lines)";
         EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
+      }
+    }
+  }
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(LineReader, SkipsOverBinkdLogsAgreeWithTheReadingRule) {
+  // The kept logs of real binkd runs and random logs with binkd lines, at
+  // every read size (a read may end between "] " and the byte after it):
+  // no line that may hold a phrase of ANY_LINE_PHRASES is passed over.
+  std::vector<std::string> logs;
+  const std::string dir = std::string(QUORVEL_SOURCE_DIR) + "/tests/binkd/fixtures";
+  for (const char *name : {"freq", "session-ok", "bad-password-busy", "refused-busy-timeout"}) {
+    logs.push_back(file_text(dir + "/" + name + ".log"));
+    ASSERT_FALSE(logs.back().empty()) << name << ": no fixture in " << dir;
+  }
+  for (unsigned seed = 1; seed <= 40; seed++)
+    logs.push_back(random_log(seed));
+  for (size_t k = 0; k < logs.size(); k++) {
+    const std::vector<ReferenceLine> lines = reference_read(logs[k], is_binkd_line);
+    for (const ReaderRun &run : reader_runs()) {
+      if (k >= 4 && run.max_read != 0 && run.max_read != 1 && run.max_read != 2 &&
+          run.max_read != 65)
+        continue;
+      for (unsigned every : {1, 2}) {
+        std::string fault;
+        std::vector<SkipStep> steps = skip_steps(logs[k], run, ANY_LINE_PHRASES, &fault, every,
+                                                 Until::NOTHING, is_binkd_line);
+        ASSERT_EQ(check_skips(lines, steps, ANY_LINE_PHRASES), "")
+            << "log " << k << " (" << describe(run) << ", a skip before every " << every
+            << " lines)";
+        ASSERT_EQ(fault, "") << "log " << k << " (" << describe(run) << ")";
       }
     }
   }

@@ -94,6 +94,10 @@ std::vector<TextCase> text_cases() {
       {"a log line", log_line("Connect 14400/ARQ/V42BIS")},
       {"a transfer summary", log_line("Received: 2/41250 Sent: 1/10240")},
       {"an identification line", log_line("Node Forty-Two (1:105/42@fidonet)")},
+      {"binkd messages that count nothing",
+       "] Remote supports MB] sent: x] sending x] session closed] connected] receiving x"},
+      {"binkd messages that count, back to back", "] done (] call to ] connection to ] rcvd: "},
+      {"binkd's pair before a space, a line feed and its own pair", "]  done (] \n] ] addr: "},
   };
   std::string all;
   for (int p = 0; p < PH_COUNT; p++) {
