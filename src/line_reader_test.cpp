@@ -308,7 +308,7 @@ TEST(LineReader, LinesAcrossTheEndOfABlock) {
 
 // Log text that stresses the reader: short and long lines, CR and LF in all
 // orders, Ctrl-Z and zero bytes, the phrases of calls, and binkd's lines and
-// messages, whose "] " pair is judged by the byte after it.
+// messages, which all begin with the pair "] ".
 std::string random_log(unsigned seed, size_t pieces_max = 200) {
   std::mt19937 rng(seed);
   const char *pieces[] = {"Ring",
@@ -713,21 +713,25 @@ std::string file_text(const std::string &path) {
 
 TEST(LineReader, SkipsOverBinkdLogsAgreeWithTheReadingRule) {
   // The kept logs of real binkd runs and random logs with binkd lines, at
-  // every read size (a read may end between "] " and the byte after it):
-  // no line that may hold a phrase of ANY_LINE_PHRASES is passed over.
+  // every read size for the kept logs and a few for the random ones (a
+  // read may end inside a binkd line's head or message): no line that may
+  // hold a phrase of ANY_LINE_PHRASES is passed over.
   std::vector<std::string> logs;
   const std::string dir = std::string(QUORVEL_SOURCE_DIR) + "/tests/binkd/fixtures";
   for (const char *name : {"freq", "session-ok", "bad-password-busy", "refused-busy-timeout"}) {
     logs.push_back(file_text(dir + "/" + name + ".log"));
     ASSERT_FALSE(logs.back().empty()) << name << ": no fixture in " << dir;
   }
+  const size_t kept_logs = logs.size();
   for (unsigned seed = 1; seed <= 40; seed++)
     logs.push_back(random_log(seed));
+  const auto read_size_for_random_logs = [](size_t max_read) {
+    return max_read == 0 || max_read == 1 || max_read == 2 || max_read == 65;
+  };
   for (size_t k = 0; k < logs.size(); k++) {
     const std::vector<ReferenceLine> lines = reference_read(logs[k], is_binkd_line);
     for (const ReaderRun &run : reader_runs()) {
-      if (k >= 4 && run.max_read != 0 && run.max_read != 1 && run.max_read != 2 &&
-          run.max_read != 65)
+      if (k >= kept_logs && !read_size_for_random_logs(run.max_read))
         continue;
       for (unsigned every : {1, 2}) {
         std::string fault;
