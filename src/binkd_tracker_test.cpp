@@ -306,6 +306,69 @@ TEST(BinkdTracker, Logs) {
   }
 }
 
+// What a run's result says in a line, for comparing two runs.
+std::string summary(const Tracked &t) {
+  std::string s = std::to_string(t.totals.calls_in) + " in " + std::to_string(t.totals.calls_out) +
+                  " out " + std::to_string(t.totals.nulls) + " nulls " +
+                  std::to_string(t.totals.freqs) + " freqs " + std::to_string(t.totals.bytes_sent) +
+                  "/" + std::to_string(t.totals.bytes_received) + " bytes" + t.printed;
+  for (const auto &row : t.tally)
+    s += " [" + row.first + " " + std::to_string(row.second) + "]";
+  return s;
+}
+
+// Each message that counts is told by every byte of its phrase: a log with
+// the line counts something, and with any one byte of the phrase changed
+// (one bit, or its case) it counts as the log without the line at all.
+TEST(BinkdTracker, EveryByteOfAPhraseTells) {
+  struct PhraseCase {
+    const char *phrase;  // the message's start that must stand as it is
+    const char *rest;    // what follows it on the line
+    std::vector<std::string> before, after;
+  };
+  const std::string session = binkd(1, "incoming session with h");
+  const std::string address = binkd(1, "addr: 1:1/1@fidonet");
+  const PhraseCase cases[] = {
+      {"incoming session with ", "h", {}, {}},
+      {"outgoing session with ", "h", {}, {}},
+      {"session with ", "h (10.0.0.1)", {binkd(1, "call to 1:1/1@fidonet")}, {}},
+      {"call to ", "1:1/1@fidonet", {}, {binkd(1, "session with h (10.0.0.1)")}},
+      {"connection to ", "1:1/1@fidonet failed: Connection refused", {}, {}},
+      {"unable to connect:", " Connection refused", {binkd(1, "call to 1:1/1@fidonet")}, {}},
+      {"SYS ", "Point One", {session}, {address}},
+      {"addr: ", "1:1/1@fidonet", {session}, {}},
+      {"rcvd: ", "a.req (11, 11.00 CPS, 1:1/1@fidonet)", {}, {}},
+      {"done (", "to 1:1/1@fidonet, OK, S/R: 0/0 (5/7 bytes))", {session, address}, {session}},
+  };
+  for (const PhraseCase &c : cases) {
+    SCOPED_TRACE(c.phrase);
+    const std::string phrase = c.phrase;
+    auto run = [&c](const std::string *message) {
+      TrackerRun r;
+      for (const std::string &line : c.before)
+        r.feed(line);
+      if (message != nullptr)
+        r.feed(binkd(1, *message));
+      for (const std::string &line : c.after)
+        r.feed(line);
+      return summary(r.result());
+    };
+    const std::string whole = phrase + c.rest;
+    const std::string without = run(nullptr);
+    ASSERT_NE(run(&whole), without) << "the line counts as it stands";
+    for (size_t at = 0; at < phrase.size(); at++) {
+      for (char change : {'\x01', '\x20', '\x80'}) {
+        std::string changed = whole;
+        changed[at] = static_cast<char>(changed[at] ^ change);
+        SCOPED_TRACE(changed);
+        EXPECT_EQ(run(&changed), without);
+      }
+    }
+    const std::string cut = phrase.substr(0, phrase.size() - 1);
+    EXPECT_EQ(run(&cut), without) << "the phrase less its last byte";
+  }
+}
+
 // A "done" that does not parse counts nothing and leaves its session open:
 // the next session with on its PID closes it as a null.
 TEST(BinkdTracker, DoneLinesThatDoNotParse) {
