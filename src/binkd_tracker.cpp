@@ -160,7 +160,9 @@ BinkdTracker::BinkdTracker(Counters &counters, ReportWriter &report)
     : counters_(counters), report_(report) {
   // Reserved, not filled: only the states of PIDs met are ever touched.
   states_.reserve(PidTable::CAPACITY);
+  called_.reserve(PidTable::CAPACITY);
   texts_.reserve(PidTable::CAPACITY);
+  free_texts_.reserve(PidTable::CAPACITY);
 }
 
 // The lines that count, by the first byte of their message.
@@ -232,7 +234,7 @@ BinkdTracker::PidState &BinkdTracker::remembered(uint64_t pid) {
   const uint32_t slot = pids_.use_or_add(pid, &added);
   if (slot == states_.size()) {
     states_.emplace_back();
-    texts_.emplace_back();
+    called_.emplace_back();
   }
   PidState &state = states_[slot];
   if (!added)
@@ -254,7 +256,7 @@ void BinkdTracker::open_session(uint64_t pid, CallDirection direction, std::stri
   state.system = std::nullopt;
   state.name_len = 0;
   at = cut(at, LONGEST_LINE);
-  memcpy(texts_of(state).at, at.data(), at.size());
+  memcpy(session_texts(state).at, at.data(), at.size());
   state.at_len = static_cast<uint16_t>(at.size());
   counters_.call(direction);
 }
@@ -274,7 +276,7 @@ void BinkdTracker::take_call(uint64_t pid, std::string_view address) {
   state.has_called = true;
   state.last_was_call = true;
   const std::string_view key = NodeTable::key_of(address);
-  memcpy(texts_of(state).called, key.data(), key.size());
+  memcpy(called_[slot_of(state)].called, key.data(), key.size());
   state.called_len = static_cast<uint16_t>(key.size());
 }
 
@@ -291,7 +293,7 @@ void BinkdTracker::unable_to_connect(uint64_t pid) {
   if (state == nullptr || !state->has_called)
     counters_.null();
   else
-    counters_.null(std::string_view(texts_of(*state).called, state->called_len));
+    counters_.null(std::string_view(called_[slot_of(*state)].called, state->called_len));
 }
 
 // The open session's first nonempty "SYS" name, as it stands.
@@ -300,7 +302,7 @@ void BinkdTracker::take_name(uint64_t pid, std::string_view name) {
   if (state == nullptr || !state->open || state->name_len != 0)
     return;
   name = cut(name, LONGEST_LINE);
-  memcpy(texts_of(*state).name, name.data(), name.size());
+  memcpy(texts_[state->texts].name, name.data(), name.size());
   state->name_len = static_cast<uint16_t>(name.size());
 }
 
@@ -309,14 +311,14 @@ void BinkdTracker::take_address(const BinkdLine &line, std::string_view address)
   PidState *state = counting_line_on(line.pid);
   if (state == nullptr || !state->open || state->printed || !is_one_word(address))
     return;
-  print_session(*state, texts_of(*state), line, cut(address, LONGEST_LINE));
+  print_session(*state, texts_[state->texts], line, cut(address, LONGEST_LINE));
   state->printed = true;
 }
 
 // The session line, "NAME (ADDR)" with the "at" text, and the address up to
 // its "@" (all of it without one) counted in the tally; the session's
 // system is the one its later counts go to.
-void BinkdTracker::print_session(PidState &state, const PidTexts &texts, const BinkdLine &line,
+void BinkdTracker::print_session(PidState &state, const SessionTexts &texts, const BinkdLine &line,
                                  std::string_view address) {
   char *p = message_;
   if (state.name_len != 0) {
@@ -384,11 +386,35 @@ void BinkdTracker::take_done(uint64_t pid, std::string_view text) {
   if (state == nullptr || !state->open)
     return;
   state->open = false;
+  give_back_texts(*state);
   if (!state->has_called)  // nothing left to remember of it
     pids_.forget(slot_of(*state));
 }
 
 void BinkdTracker::close_without_done(PidState &state) {
   state.open = false;
+  give_back_texts(state);
   counters_.null(state.system);
+}
+
+// The texts slot of state's session, taken from those given back (the last
+// first) or added when none is.
+BinkdTracker::SessionTexts &BinkdTracker::session_texts(PidState &state) {
+  if (state.texts == NO_TEXTS) {
+    if (free_texts_.empty()) {
+      state.texts = static_cast<uint16_t>(texts_.size());
+      texts_.emplace_back();
+    } else {
+      state.texts = free_texts_.back();
+      free_texts_.pop_back();
+    }
+  }
+  return texts_[state.texts];
+}
+
+void BinkdTracker::give_back_texts(PidState &state) {
+  if (state.texts == NO_TEXTS)
+    return;
+  free_texts_.push_back(state.texts);
+  state.texts = NO_TEXTS;
 }

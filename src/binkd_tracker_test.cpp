@@ -238,6 +238,21 @@ TEST(BinkdTracker, Logs) {
        "",
        {}},
 
+      {"each open session keeps its own name and at text while others open and close",
+       {binkd(1, "incoming session with one.example"), binkd(1, "SYS One"),
+        binkd(2, "outgoing session with two.example"), binkd(2, "SYS Two"),
+        binkd(2, "done (to 1:1/2@fidonet, failed, S/R: 0/0 (0/0 bytes))"),
+        binkd(3, "incoming session with three.example"),
+        binkd(4, "incoming session with four.example"), binkd(4, "SYS Four"),
+        binkd(3, "addr: 1:1/3@fidonet"), binkd(1, "addr: 1:1/1@fidonet"),
+        binkd(1, "done (from 1:1/1@fidonet, OK, S/R: 0/0 (0/0 bytes))"),
+        binkd(1, "incoming session with again.example"), binkd(4, "addr: 1:1/4@fidonet"),
+        binkd(1, "addr: 1:1/5@fidonet"), binkd(2, "SYS Late"), binkd(2, "addr: 1:1/6@fidonet")},
+       {4, 1, 1, 0, 0, 0},
+       from("(1:1/3@fidonet) at three.example") + from("One (1:1/1@fidonet) at one.example") +
+           from("Four (1:1/4@fidonet) at four.example") + from("(1:1/5@fidonet) at again.example"),
+       {{"1:1/3", 1}, {"1:1/1", 1}, {"1:1/4", 1}, {"1:1/5", 1}}},
+
       {"a session with on an open PID closes it as a null",
        {binkd(9, "incoming session with a"), binkd(9, "addr: 1:1/1@fidonet"),
         binkd(9, "incoming session with b"), binkd(9, "addr: 1:1/2@fidonet"),
