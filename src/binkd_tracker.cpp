@@ -8,14 +8,6 @@
 
 namespace {
 
-// If text starts with prefix, what follows it goes to *rest.
-bool after(std::string_view text, std::string_view prefix, std::string_view *rest) {
-  if (text.size() < prefix.size() || memcmp(text.data(), prefix.data(), prefix.size()) != 0)
-    return false;
-  *rest = std::string_view(text.data() + prefix.size(), text.size() - prefix.size());
-  return true;
-}
-
 // The first eight bytes of text as a number, byte i at bits 8i, zeros past
 // its end.
 uint64_t first_word(std::string_view text) {
@@ -84,43 +76,55 @@ bool is_request_name(std::string_view name) {
   return true;
 }
 
-// Reads a text from its start, piece by piece; each step that does not
-// find what it looks for leaves the text as it was.
+// Reads a text from its start, piece by piece, a byte at a time; each step
+// that does not find what it looks for leaves the text as it was.
 class Cursor {
  public:
-  explicit Cursor(std::string_view text) : rest_(text) {}
+  explicit Cursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
-  bool literal(std::string_view text) { return after(rest_, text, &rest_); }
+  // The bytes of text, a literal of known length.
+  template <size_t N>
+  bool literal(const char (&text)[N]) {
+    const size_t n = N - 1;
+    if (static_cast<size_t>(end_ - p_) < n)
+      return false;
+    for (size_t i = 0; i < n; i++)
+      if (p_[i] != text[i])
+        return false;
+    p_ += n;
+    return true;
+  }
 
   // A run of one or more bytes that are neither a space nor a comma.
   bool field(std::string_view *run) {
-    size_t n = 0;
-    while (n < rest_.size() && rest_[n] != ' ' && rest_[n] != ',')
-      n++;
-    if (n == 0)
+    const char *q = p_;
+    while (q != end_ && *q != ' ' && *q != ',')
+      q++;
+    if (q == p_)
       return false;
-    *run = rest_.substr(0, n);
-    rest_.remove_prefix(n);
+    *run = std::string_view(p_, static_cast<size_t>(q - p_));
+    p_ = q;
     return true;
   }
 
   // One or more decimal digits, of any number, taken modulo 2^64.
   bool number(uint64_t *value) {
-    size_t n = 0;
+    const char *q = p_;
     uint64_t v = 0;
-    for (; n < rest_.size() && rest_[n] >= '0' && rest_[n] <= '9'; n++)
-      v = v * 10 + static_cast<uint64_t>(rest_[n] - '0');
-    if (n == 0)
+    for (; q != end_ && static_cast<unsigned char>(*q - '0') <= 9; q++)
+      v = v * 10 + static_cast<uint64_t>(*q - '0');
+    if (q == p_)
       return false;
     *value = v;
-    rest_.remove_prefix(n);
+    p_ = q;
     return true;
   }
 
-  bool at_end() const { return rest_.empty(); }
+  bool at_end() const { return p_ == end_; }
 
  private:
-  std::string_view rest_;
+  const char *p_;
+  const char *end_;
 };
 
 // A "done" line's fields, from the text after binkd_message(PH_BINKD_DONE):
@@ -132,7 +136,9 @@ struct Done {
   uint64_t received = 0;
 };
 
-bool parse_done(std::string_view text, Done *done) {
+// Kept out of line: a "done" line is one line in twenty, and inlined into
+// the pass its loops would crowd out what every line needs.
+[[gnu::noinline]] bool parse_done(std::string_view text, Done *done) {
   Cursor c(text);
   uint64_t files;
   const bool address = c.literal("?")
@@ -144,12 +150,17 @@ bool parse_done(std::string_view text, Done *done) {
          c.literal(" bytes))") && c.at_end();
 }
 
-// "connection to ADDR failed: REASON"'s text after binkd_message(PH_BINKD_CONNECTION).
-bool is_failed_connection(std::string_view text) {
-  const size_t space = text.find(' ');
-  std::string_view rest;
-  return space != 0 && space != std::string_view::npos &&
-         after(text.substr(space), " failed:", &rest);
+// "connection to ADDR failed: REASON"'s text after
+// binkd_message(PH_BINKD_CONNECTION); ADDR, the bytes up to the first space,
+// goes to *address.
+bool failed_connection(std::string_view text, std::string_view *address) {
+  size_t n = 0;
+  while (n < text.size() && text[n] != ' ')
+    n++;
+  if (n == 0 || !Cursor(text.substr(n)).literal(" failed:"))
+    return false;
+  *address = text.substr(0, n);
+  return true;
 }
 
 std::string_view cut(std::string_view text, size_t most) { return text.substr(0, most); }
@@ -170,7 +181,7 @@ void BinkdTracker::track(const BinkdLine &line) {
   const std::string_view m = line.message;
   if (m.empty())
     return;
-  std::string_view rest;
+  std::string_view rest, address;
   const uint64_t first = first_word(m);
   switch (m[0]) {
     case 'i':
@@ -188,8 +199,8 @@ void BinkdTracker::track(const BinkdLine &line) {
     case 'c':
       if (CALL.starts(m, first, &rest))
         take_call(line.pid, rest);
-      else if (CONNECTION.starts(m, first, &rest) && is_failed_connection(rest))
-        failed_call(line.pid, rest.substr(0, rest.find(' ')));
+      else if (CONNECTION.starts(m, first, &rest) && failed_connection(rest, &address))
+        failed_call(line.pid, address);
       break;
     case 'u':
       if (UNABLE.starts(m, first, &rest))

@@ -193,8 +193,11 @@ TEST(BinkdTracker, Logs) {
         binkd(31, "unable to connect: Connection refused"),
         binkd(32, "connection to 2:5020/1700@fidonet failed:"),
         binkd(33, "connection to 2:5020/1700@fidonet refused"),
-        binkd(34, "connection to  failed: no address")},
-       {0, 0, 3, 0, 0, 0},
+        binkd(34, "connection to  failed: no address"),
+        binkd(35, "connection to 2:5020/1700@fidonet,x failed: a comma is a byte of ADDR"),
+        binkd(36, "connection to 2:5020/1700@fidonet  failed: two spaces"),
+        binkd(37, "connection to 2:5020/1700@fidonet")},
+       {0, 0, 4, 0, 0, 0},
        "",
        {}},
 
