@@ -19,28 +19,43 @@ uint64_t first_word(std::string_view text) {
   return word;
 }
 
-// A message that counts, with its first eight bytes (fewer for a shorter
-// one) as a number and the mask of those bytes, so that most messages are
-// told from it by one comparison.
+// The eight bytes of text from at as a number, byte i at bits 8i; only
+// the bytes below end count.
+constexpr uint64_t word_of(std::string_view text, size_t at) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < 8 && at + i < text.size(); i++)
+    word |= uint64_t{static_cast<unsigned char>(text[at + i])} << 8 * i;
+  return word;
+}
+
+// A message that counts, told by up to three words of eight bytes: its
+// first (masked for a message shorter than eight), its last eight and, for
+// one longer than sixteen, its bytes 8-15. The words lie within the message,
+// so they are read only from a line at least as long as it.
 struct Message {
   std::string_view text;
-  uint64_t word = 0, mask = 0;
+  uint64_t word = 0, mask = 0;  // the first word and the mask of its bytes
+  uint64_t last = 0;            // bytes size-8 to size, for a message longer than 8
+  uint64_t middle = 0;          // bytes 8-15, for a message longer than 16
 
-  constexpr explicit Message(std::string_view message) : text(message) {
-    for (size_t i = 0; i < 8 && i < message.size(); i++) {
-      word |= uint64_t{static_cast<unsigned char>(message[i])} << 8 * i;
-      mask |= uint64_t{0xff} << 8 * i;
-    }
-  }
+  constexpr explicit Message(std::string_view message)
+      : text(message),
+        word(word_of(message, 0)),
+        mask(message.size() >= 8 ? ~uint64_t{0} : (uint64_t{1} << 8 * message.size()) - 1),
+        last(message.size() > 8 ? word_of(message, message.size() - 8) : 0),
+        middle(message.size() > 16 ? word_of(message, 8) : 0) {}
 
   // Whether m, whose first word is first, starts with the message; if so
   // what follows goes to *rest.
   bool starts(std::string_view m, uint64_t first, std::string_view *rest) const {
-    if ((first & mask) != word || m.size() < text.size())
+    const size_t len = text.size();
+    if (m.size() < len || (first & mask) != word)
       return false;
-    if (text.size() > 8 && memcmp(m.data() + 8, text.data() + 8, text.size() - 8) != 0)
+    if (len > 8 && word_at(m.data() + len - 8) != last)
       return false;
-    *rest = std::string_view(m.data() + text.size(), m.size() - text.size());
+    if (len > 16 && word_at(m.data() + 8) != middle)
+      return false;
+    *rest = std::string_view(m.data() + len, m.size() - len);
     return true;
   }
 };
@@ -55,6 +70,13 @@ constexpr Message SYS(binkd_message(PH_BINKD_SYS));
 constexpr Message ADDR(binkd_message(PH_BINKD_ADDR));
 constexpr Message RCVD(binkd_message(PH_BINKD_RCVD));
 constexpr Message DONE(binkd_message(PH_BINKD_DONE));
+constexpr bool told_by_its_words(const Message &m) { return m.text.size() <= 24; }
+static_assert(told_by_its_words(INCOMING) && told_by_its_words(OUTGOING) &&
+                  told_by_its_words(SESSION) && told_by_its_words(CALL) &&
+                  told_by_its_words(CONNECTION) && told_by_its_words(UNABLE) &&
+                  told_by_its_words(SYS) && told_by_its_words(ADDR) && told_by_its_words(RCVD) &&
+                  told_by_its_words(DONE),
+              "three words tell every message");
 
 // One word: not empty, no space in it.
 bool is_one_word(std::string_view text) {
@@ -136,8 +158,8 @@ struct Done {
   uint64_t received = 0;
 };
 
-// Kept out of line: a "done" line is one line in twenty, and inlined into
-// the pass its loops would crowd out what every line needs.
+// Kept out of line: "done" lines are few, and inlined into the pass its
+// loops would crowd out what every line needs.
 [[gnu::noinline]] bool parse_done(std::string_view text, Done *done) {
   Cursor c(text);
   uint64_t files;
