@@ -274,7 +274,10 @@ BinkdTracker::PidState &BinkdTracker::remembered(uint64_t pid) {
     return state;
   if (state.open)
     close_without_done(state);
-  state = PidState();
+  // Copied from a constant, not from a state made on the stack a moment
+  // before: that copy would wait for the stack's narrow writes.
+  static constexpr PidState FRESH{};
+  state = FRESH;
   return state;
 }
 
