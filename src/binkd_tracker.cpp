@@ -46,8 +46,10 @@ struct Message {
         middle(message.size() > 16 ? word_of(message, 8) : 0) {}
 
   // Whether m, whose first word is first, starts with the message; if so
-  // what follows goes to *rest.
-  bool starts(std::string_view m, uint64_t first, std::string_view *rest) const {
+  // what follows goes to *rest. Inlined where it is used, so that each
+  // message's words are constants there.
+  [[gnu::always_inline]] bool starts(std::string_view m, uint64_t first,
+                                     std::string_view *rest) const {
     const size_t len = text.size();
     if (m.size() < len || (first & mask) != word)
       return false;
