@@ -8,14 +8,6 @@
 
 namespace {
 
-// If text starts with prefix, what follows it goes to *rest.
-bool after(std::string_view text, std::string_view prefix, std::string_view *rest) {
-  if (text.size() < prefix.size() || memcmp(text.data(), prefix.data(), prefix.size()) != 0)
-    return false;
-  *rest = std::string_view(text.data() + prefix.size(), text.size() - prefix.size());
-  return true;
-}
-
 // The first eight bytes of text as a number, byte i at bits 8i, zeros past
 // its end.
 uint64_t first_word(std::string_view text) {
@@ -27,28 +19,45 @@ uint64_t first_word(std::string_view text) {
   return word;
 }
 
-// A message that counts, with its first eight bytes (fewer for a shorter
-// one) as a number and the mask of those bytes, so that most messages are
-// told from it by one comparison.
+// The eight bytes of text from at as a number, byte i at bits 8i; only
+// the bytes below end count.
+constexpr uint64_t word_of(std::string_view text, size_t at) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < 8 && at + i < text.size(); i++)
+    word |= uint64_t{static_cast<unsigned char>(text[at + i])} << 8 * i;
+  return word;
+}
+
+// A message that counts, told by up to three words of eight bytes: its
+// first (masked for a message shorter than eight), its last eight and, for
+// one longer than sixteen, its bytes 8-15. The words lie within the message,
+// so they are read only from a line at least as long as it.
 struct Message {
   std::string_view text;
-  uint64_t word = 0, mask = 0;
+  uint64_t word = 0, mask = 0;  // the first word and the mask of its bytes
+  uint64_t last = 0;            // bytes size-8 to size, for a message longer than 8
+  uint64_t middle = 0;          // bytes 8-15, for a message longer than 16
 
-  constexpr explicit Message(std::string_view message) : text(message) {
-    for (size_t i = 0; i < 8 && i < message.size(); i++) {
-      word |= uint64_t{static_cast<unsigned char>(message[i])} << 8 * i;
-      mask |= uint64_t{0xff} << 8 * i;
-    }
-  }
+  constexpr explicit Message(std::string_view message)
+      : text(message),
+        word(word_of(message, 0)),
+        mask(message.size() >= 8 ? ~uint64_t{0} : (uint64_t{1} << 8 * message.size()) - 1),
+        last(message.size() > 8 ? word_of(message, message.size() - 8) : 0),
+        middle(message.size() > 16 ? word_of(message, 8) : 0) {}
 
   // Whether m, whose first word is first, starts with the message; if so
-  // what follows goes to *rest.
-  bool starts(std::string_view m, uint64_t first, std::string_view *rest) const {
-    if ((first & mask) != word || m.size() < text.size())
+  // what follows goes to *rest. Inlined where it is used, so that each
+  // message's words are constants there.
+  [[gnu::always_inline]] bool starts(std::string_view m, uint64_t first,
+                                     std::string_view *rest) const {
+    const size_t len = text.size();
+    if (m.size() < len || (first & mask) != word)
       return false;
-    if (text.size() > 8 && memcmp(m.data() + 8, text.data() + 8, text.size() - 8) != 0)
+    if (len > 8 && word_at(m.data() + len - 8) != last)
       return false;
-    *rest = std::string_view(m.data() + text.size(), m.size() - text.size());
+    if (len > 16 && word_at(m.data() + 8) != middle)
+      return false;
+    *rest = std::string_view(m.data() + len, m.size() - len);
     return true;
   }
 };
@@ -63,6 +72,13 @@ constexpr Message SYS(binkd_message(PH_BINKD_SYS));
 constexpr Message ADDR(binkd_message(PH_BINKD_ADDR));
 constexpr Message RCVD(binkd_message(PH_BINKD_RCVD));
 constexpr Message DONE(binkd_message(PH_BINKD_DONE));
+constexpr bool told_by_its_words(const Message &m) { return m.text.size() <= 24; }
+static_assert(told_by_its_words(INCOMING) && told_by_its_words(OUTGOING) &&
+                  told_by_its_words(SESSION) && told_by_its_words(CALL) &&
+                  told_by_its_words(CONNECTION) && told_by_its_words(UNABLE) &&
+                  told_by_its_words(SYS) && told_by_its_words(ADDR) && told_by_its_words(RCVD) &&
+                  told_by_its_words(DONE),
+              "three words tell every message");
 
 // One word: not empty, no space in it.
 bool is_one_word(std::string_view text) {
@@ -84,43 +100,55 @@ bool is_request_name(std::string_view name) {
   return true;
 }
 
-// Reads a text from its start, piece by piece; each step that does not
-// find what it looks for leaves the text as it was.
+// Reads a text from its start, piece by piece, a byte at a time; each step
+// that does not find what it looks for leaves the text as it was.
 class Cursor {
  public:
-  explicit Cursor(std::string_view text) : rest_(text) {}
+  explicit Cursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
-  bool literal(std::string_view text) { return after(rest_, text, &rest_); }
+  // The bytes of text, a literal of known length.
+  template <size_t N>
+  bool literal(const char (&text)[N]) {
+    const size_t n = N - 1;
+    if (static_cast<size_t>(end_ - p_) < n)
+      return false;
+    for (size_t i = 0; i < n; i++)
+      if (p_[i] != text[i])
+        return false;
+    p_ += n;
+    return true;
+  }
 
   // A run of one or more bytes that are neither a space nor a comma.
   bool field(std::string_view *run) {
-    size_t n = 0;
-    while (n < rest_.size() && rest_[n] != ' ' && rest_[n] != ',')
-      n++;
-    if (n == 0)
+    const char *q = p_;
+    while (q != end_ && *q != ' ' && *q != ',')
+      q++;
+    if (q == p_)
       return false;
-    *run = rest_.substr(0, n);
-    rest_.remove_prefix(n);
+    *run = std::string_view(p_, static_cast<size_t>(q - p_));
+    p_ = q;
     return true;
   }
 
   // One or more decimal digits, of any number, taken modulo 2^64.
   bool number(uint64_t *value) {
-    size_t n = 0;
+    const char *q = p_;
     uint64_t v = 0;
-    for (; n < rest_.size() && rest_[n] >= '0' && rest_[n] <= '9'; n++)
-      v = v * 10 + static_cast<uint64_t>(rest_[n] - '0');
-    if (n == 0)
+    for (; q != end_ && static_cast<unsigned char>(*q - '0') <= 9; q++)
+      v = v * 10 + static_cast<uint64_t>(*q - '0');
+    if (q == p_)
       return false;
     *value = v;
-    rest_.remove_prefix(n);
+    p_ = q;
     return true;
   }
 
-  bool at_end() const { return rest_.empty(); }
+  bool at_end() const { return p_ == end_; }
 
  private:
-  std::string_view rest_;
+  const char *p_;
+  const char *end_;
 };
 
 // A "done" line's fields, from the text after binkd_message(PH_BINKD_DONE):
@@ -132,7 +160,9 @@ struct Done {
   uint64_t received = 0;
 };
 
-bool parse_done(std::string_view text, Done *done) {
+// Kept out of line: "done" lines are few, and inlined into the pass its
+// loops would crowd out what every line needs.
+[[gnu::noinline]] bool parse_done(std::string_view text, Done *done) {
   Cursor c(text);
   uint64_t files;
   const bool address = c.literal("?")
@@ -144,12 +174,17 @@ bool parse_done(std::string_view text, Done *done) {
          c.literal(" bytes))") && c.at_end();
 }
 
-// "connection to ADDR failed: REASON"'s text after binkd_message(PH_BINKD_CONNECTION).
-bool is_failed_connection(std::string_view text) {
-  const size_t space = text.find(' ');
-  std::string_view rest;
-  return space != 0 && space != std::string_view::npos &&
-         after(text.substr(space), " failed:", &rest);
+// "connection to ADDR failed: REASON"'s text after
+// binkd_message(PH_BINKD_CONNECTION); ADDR, the bytes up to the first space,
+// goes to *address.
+bool failed_connection(std::string_view text, std::string_view *address) {
+  size_t n = 0;
+  while (n < text.size() && text[n] != ' ')
+    n++;
+  if (n == 0 || !Cursor(text.substr(n)).literal(" failed:"))
+    return false;
+  *address = text.substr(0, n);
+  return true;
 }
 
 std::string_view cut(std::string_view text, size_t most) { return text.substr(0, most); }
@@ -160,7 +195,9 @@ BinkdTracker::BinkdTracker(Counters &counters, ReportWriter &report)
     : counters_(counters), report_(report) {
   // Reserved, not filled: only the states of PIDs met are ever touched.
   states_.reserve(PidTable::CAPACITY);
+  called_.reserve(PidTable::CAPACITY);
   texts_.reserve(PidTable::CAPACITY);
+  free_texts_.reserve(PidTable::CAPACITY);
 }
 
 // The lines that count, by the first byte of their message.
@@ -168,7 +205,7 @@ void BinkdTracker::track(const BinkdLine &line) {
   const std::string_view m = line.message;
   if (m.empty())
     return;
-  std::string_view rest;
+  std::string_view rest, address;
   const uint64_t first = first_word(m);
   switch (m[0]) {
     case 'i':
@@ -186,8 +223,8 @@ void BinkdTracker::track(const BinkdLine &line) {
     case 'c':
       if (CALL.starts(m, first, &rest))
         take_call(line.pid, rest);
-      else if (CONNECTION.starts(m, first, &rest) && is_failed_connection(rest))
-        failed_call(line.pid, rest.substr(0, rest.find(' ')));
+      else if (CONNECTION.starts(m, first, &rest) && failed_connection(rest, &address))
+        failed_call(line.pid, address);
       break;
     case 'u':
       if (UNABLE.starts(m, first, &rest))
@@ -232,14 +269,17 @@ BinkdTracker::PidState &BinkdTracker::remembered(uint64_t pid) {
   const uint32_t slot = pids_.use_or_add(pid, &added);
   if (slot == states_.size()) {
     states_.emplace_back();
-    texts_.emplace_back();
+    called_.emplace_back();
   }
   PidState &state = states_[slot];
   if (!added)
     return state;
   if (state.open)
     close_without_done(state);
-  state = PidState();
+  // Copied from a constant, not from a state made on the stack a moment
+  // before: that copy would wait for the stack's narrow writes.
+  static constexpr PidState FRESH{};
+  state = FRESH;
   return state;
 }
 
@@ -254,7 +294,7 @@ void BinkdTracker::open_session(uint64_t pid, CallDirection direction, std::stri
   state.system = std::nullopt;
   state.name_len = 0;
   at = cut(at, LONGEST_LINE);
-  memcpy(texts_of(state).at, at.data(), at.size());
+  memcpy(session_texts(state).at, at.data(), at.size());
   state.at_len = static_cast<uint16_t>(at.size());
   counters_.call(direction);
 }
@@ -274,7 +314,7 @@ void BinkdTracker::take_call(uint64_t pid, std::string_view address) {
   state.has_called = true;
   state.last_was_call = true;
   const std::string_view key = NodeTable::key_of(address);
-  memcpy(texts_of(state).called, key.data(), key.size());
+  memcpy(called_[slot_of(state)].called, key.data(), key.size());
   state.called_len = static_cast<uint16_t>(key.size());
 }
 
@@ -291,7 +331,7 @@ void BinkdTracker::unable_to_connect(uint64_t pid) {
   if (state == nullptr || !state->has_called)
     counters_.null();
   else
-    counters_.null(std::string_view(texts_of(*state).called, state->called_len));
+    counters_.null(std::string_view(called_[slot_of(*state)].called, state->called_len));
 }
 
 // The open session's first nonempty "SYS" name, as it stands.
@@ -300,7 +340,7 @@ void BinkdTracker::take_name(uint64_t pid, std::string_view name) {
   if (state == nullptr || !state->open || state->name_len != 0)
     return;
   name = cut(name, LONGEST_LINE);
-  memcpy(texts_of(*state).name, name.data(), name.size());
+  memcpy(texts_[state->texts].name, name.data(), name.size());
   state->name_len = static_cast<uint16_t>(name.size());
 }
 
@@ -309,14 +349,14 @@ void BinkdTracker::take_address(const BinkdLine &line, std::string_view address)
   PidState *state = counting_line_on(line.pid);
   if (state == nullptr || !state->open || state->printed || !is_one_word(address))
     return;
-  print_session(*state, texts_of(*state), line, cut(address, LONGEST_LINE));
+  print_session(*state, texts_[state->texts], line, cut(address, LONGEST_LINE));
   state->printed = true;
 }
 
 // The session line, "NAME (ADDR)" with the "at" text, and the address up to
 // its "@" (all of it without one) counted in the tally; the session's
 // system is the one its later counts go to.
-void BinkdTracker::print_session(PidState &state, const PidTexts &texts, const BinkdLine &line,
+void BinkdTracker::print_session(PidState &state, const SessionTexts &texts, const BinkdLine &line,
                                  std::string_view address) {
   char *p = message_;
   if (state.name_len != 0) {
@@ -384,11 +424,35 @@ void BinkdTracker::take_done(uint64_t pid, std::string_view text) {
   if (state == nullptr || !state->open)
     return;
   state->open = false;
+  give_back_texts(*state);
   if (!state->has_called)  // nothing left to remember of it
     pids_.forget(slot_of(*state));
 }
 
 void BinkdTracker::close_without_done(PidState &state) {
   state.open = false;
+  give_back_texts(state);
   counters_.null(state.system);
+}
+
+// The texts slot of state's session, taken from those given back (the last
+// first) or added when none is.
+BinkdTracker::SessionTexts &BinkdTracker::session_texts(PidState &state) {
+  if (state.texts == NO_TEXTS) {
+    if (free_texts_.empty()) {
+      state.texts = static_cast<uint16_t>(texts_.size());
+      texts_.emplace_back();
+    } else {
+      state.texts = free_texts_.back();
+      free_texts_.pop_back();
+    }
+  }
+  return texts_[state.texts];
+}
+
+void BinkdTracker::give_back_texts(PidState &state) {
+  if (state.texts == NO_TEXTS)
+    return;
+  free_texts_.push_back(state.texts);
+  state.texts = NO_TEXTS;
 }

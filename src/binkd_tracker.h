@@ -30,27 +30,39 @@ class BinkdTracker {
   void track(const BinkdLine &line);
 
  private:
-  // What is known of a PID that has an open session or has made a call;
-  // its texts are kept apart, in PidTexts, so that the states of all PIDs
-  // lie close together. A new PID's state is set afresh; its texts are not
-  // cleared, since their lengths here say how much of each holds.
+  // What is known of a PID that has an open session or has made a call.
+  // The texts of its open session are kept apart, in a slot of the pool of
+  // SessionTexts, and its called address in CalledText by the PID's slot,
+  // so that the states of all PIDs lie close together. A new PID's state is
+  // set afresh; its texts are not cleared, since their lengths here say how
+  // much of each holds.
   struct PidState {
     bool open = false;           // a session is open
     bool printed = false;        // its session line is printed
     bool has_called = false;     // a "call to" line came: the PID is calling
     bool last_was_call = false;  // its last line that counts was a "call to"
     CallDirection direction = CallDirection::NONE;
-    System system;            // the session's system, once its line is printed
-    uint16_t name_len = 0;    // the first nonempty "SYS" name, empty while none
-    uint16_t at_len = 0;      // the text after "session with "
-    uint16_t called_len = 0;  // the key of the address of its last "call to"
+    uint16_t texts = NO_TEXTS;  // the slot of its session's texts while one is open
+    System system;              // the session's system, once its line is printed
+    uint16_t name_len = 0;      // the first nonempty "SYS" name, empty while none
+    uint16_t at_len = 0;        // the text after "session with "
+    uint16_t called_len = 0;    // the key of the address of its last "call to"
   };
-  struct PidTexts {
-    PidTexts() {}  // left as it comes: only the lengths in PidState say what holds
+  // The texts of an open session. A slot is taken when a session opens and
+  // given back when it closes, the last one given back taken first: only as
+  // many slots are in use as sessions are open, and the few in use most
+  // stay in the cache.
+  struct SessionTexts {
+    SessionTexts() {}  // left as it comes: only the lengths in PidState say what holds
     char name[LONGEST_LINE];
     char at[LONGEST_LINE];
+  };
+  struct CalledText {
+    CalledText() {}  // left as it comes, as SessionTexts
     char called[AddressEntry::NAME_MAX];
   };
+  static const uint16_t NO_TEXTS = UINT16_MAX;
+  static_assert(PidTable::CAPACITY < NO_TEXTS, "a texts slot for every PID fits its field");
   static_assert(LONGEST_LINE <= UINT16_MAX, "a text's length fits its field");
 
   void open_session(uint64_t pid, CallDirection direction, std::string_view at);
@@ -65,9 +77,10 @@ class BinkdTracker {
   PidState *counting_line_on(uint64_t pid);
   PidState &remembered(uint64_t pid);
   void close_without_done(PidState &state);
-  void print_session(PidState &state, const PidTexts &texts, const BinkdLine &line,
+  void print_session(PidState &state, const SessionTexts &texts, const BinkdLine &line,
                      std::string_view address);
-  PidTexts &texts_of(const PidState &state) { return texts_[slot_of(state)]; }
+  SessionTexts &session_texts(PidState &state);
+  void give_back_texts(PidState &state);
   uint32_t slot_of(const PidState &state) const {
     return static_cast<uint32_t>(&state - states_.data());
   }
@@ -77,7 +90,9 @@ class BinkdTracker {
   ReportWriter &report_;
   PidTable pids_;
   std::vector<PidState> states_;        // by the PID table's slot
-  std::vector<PidTexts> texts_;         // by the PID table's slot
+  std::vector<CalledText> called_;      // by the PID table's slot
+  std::vector<SessionTexts> texts_;     // by PidState::texts
+  std::vector<uint16_t> free_texts_;    // slots of texts_ given back, the last on top
   char message_[2 * LONGEST_LINE + 4];  // "NAME (ADDR)"
   char tallied_[LONGEST_LINE + 2];      // "(ADDR@", what the tally reads
 };

@@ -193,8 +193,11 @@ TEST(BinkdTracker, Logs) {
         binkd(31, "unable to connect: Connection refused"),
         binkd(32, "connection to 2:5020/1700@fidonet failed:"),
         binkd(33, "connection to 2:5020/1700@fidonet refused"),
-        binkd(34, "connection to  failed: no address")},
-       {0, 0, 3, 0, 0, 0},
+        binkd(34, "connection to  failed: no address"),
+        binkd(35, "connection to 2:5020/1700@fidonet,x failed: a comma is a byte of ADDR"),
+        binkd(36, "connection to 2:5020/1700@fidonet  failed: two spaces"),
+        binkd(37, "connection to 2:5020/1700@fidonet")},
+       {0, 0, 4, 0, 0, 0},
        "",
        {}},
 
@@ -237,6 +240,21 @@ TEST(BinkdTracker, Logs) {
        {1, 0, 0, 0, 0, 0},
        "",
        {}},
+
+      {"each open session keeps its own name and at text while others open and close",
+       {binkd(1, "incoming session with one.example"), binkd(1, "SYS One"),
+        binkd(2, "outgoing session with two.example"), binkd(2, "SYS Two"),
+        binkd(2, "done (to 1:1/2@fidonet, failed, S/R: 0/0 (0/0 bytes))"),
+        binkd(3, "incoming session with three.example"),
+        binkd(4, "incoming session with four.example"), binkd(4, "SYS Four"),
+        binkd(3, "addr: 1:1/3@fidonet"), binkd(1, "addr: 1:1/1@fidonet"),
+        binkd(1, "done (from 1:1/1@fidonet, OK, S/R: 0/0 (0/0 bytes))"),
+        binkd(1, "incoming session with again.example"), binkd(4, "addr: 1:1/4@fidonet"),
+        binkd(1, "addr: 1:1/5@fidonet"), binkd(2, "SYS Late"), binkd(2, "addr: 1:1/6@fidonet")},
+       {4, 1, 1, 0, 0, 0},
+       from("(1:1/3@fidonet) at three.example") + from("One (1:1/1@fidonet) at one.example") +
+           from("Four (1:1/4@fidonet) at four.example") + from("(1:1/5@fidonet) at again.example"),
+       {{"1:1/3", 1}, {"1:1/1", 1}, {"1:1/4", 1}, {"1:1/5", 1}}},
 
       {"a session with on an open PID closes it as a null",
        {binkd(9, "incoming session with a"), binkd(9, "addr: 1:1/1@fidonet"),
@@ -303,6 +321,69 @@ TEST(BinkdTracker, Logs) {
     expect_counts(t.totals, c.counts);
     EXPECT_EQ(t.printed, c.printed);
     EXPECT_EQ(t.tally, c.tally);
+  }
+}
+
+// What a run's result says in a line, for comparing two runs.
+std::string summary(const Tracked &t) {
+  std::string s = std::to_string(t.totals.calls_in) + " in " + std::to_string(t.totals.calls_out) +
+                  " out " + std::to_string(t.totals.nulls) + " nulls " +
+                  std::to_string(t.totals.freqs) + " freqs " + std::to_string(t.totals.bytes_sent) +
+                  "/" + std::to_string(t.totals.bytes_received) + " bytes" + t.printed;
+  for (const auto &row : t.tally)
+    s += " [" + row.first + " " + std::to_string(row.second) + "]";
+  return s;
+}
+
+// Each message that counts is told by every byte of its phrase: a log with
+// the line counts something, and with any one byte of the phrase changed
+// (one bit, or its case) it counts as the log without the line at all.
+TEST(BinkdTracker, EveryByteOfAPhraseTells) {
+  struct PhraseCase {
+    const char *phrase;  // the message's start that must stand as it is
+    const char *rest;    // what follows it on the line
+    std::vector<std::string> before, after;
+  };
+  const std::string session = binkd(1, "incoming session with h");
+  const std::string address = binkd(1, "addr: 1:1/1@fidonet");
+  const PhraseCase cases[] = {
+      {"incoming session with ", "h", {}, {}},
+      {"outgoing session with ", "h", {}, {}},
+      {"session with ", "h (10.0.0.1)", {binkd(1, "call to 1:1/1@fidonet")}, {}},
+      {"call to ", "1:1/1@fidonet", {}, {binkd(1, "session with h (10.0.0.1)")}},
+      {"connection to ", "1:1/1@fidonet failed: Connection refused", {}, {}},
+      {"unable to connect:", " Connection refused", {binkd(1, "call to 1:1/1@fidonet")}, {}},
+      {"SYS ", "Point One", {session}, {address}},
+      {"addr: ", "1:1/1@fidonet", {session}, {}},
+      {"rcvd: ", "a.req (11, 11.00 CPS, 1:1/1@fidonet)", {}, {}},
+      {"done (", "to 1:1/1@fidonet, OK, S/R: 0/0 (5/7 bytes))", {session, address}, {session}},
+  };
+  for (const PhraseCase &c : cases) {
+    SCOPED_TRACE(c.phrase);
+    const std::string phrase = c.phrase;
+    auto run = [&c](const std::string *message) {
+      TrackerRun r;
+      for (const std::string &line : c.before)
+        r.feed(line);
+      if (message != nullptr)
+        r.feed(binkd(1, *message));
+      for (const std::string &line : c.after)
+        r.feed(line);
+      return summary(r.result());
+    };
+    const std::string whole = phrase + c.rest;
+    const std::string without = run(nullptr);
+    ASSERT_NE(run(&whole), without) << "the line counts as it stands";
+    for (size_t at = 0; at < phrase.size(); at++) {
+      for (char change : {'\x01', '\x20', '\x80'}) {
+        std::string changed = whole;
+        changed[at] = static_cast<char>(changed[at] ^ change);
+        SCOPED_TRACE(changed);
+        EXPECT_EQ(run(&changed), without);
+      }
+    }
+    const std::string cut = phrase.substr(0, phrase.size() - 1);
+    EXPECT_EQ(run(&cut), without) << "the phrase less its last byte";
   }
 }
 
