@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -702,13 +700,6 @@ TEST(LineReader, APickedRunIsReadAsItsFirstPieceAlone) {
       }
     }
   }
-}
-
-std::string file_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(LineReader, SkipsOverBinkdLogsAgreeWithTheReadingRule) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -113,13 +111,6 @@ TEST(LogPass, TheLaterPiecesOfALongBinkdLineAreNoLines) {
   const std::string fixed = log_line("quiet" + tail);
   EXPECT_NE(agreed_report(log_of({fixed})).find("14 Jun to //////        1          0"),
             std::string::npos);
-}
-
-std::string file_text(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(LogPass, LogsOfRealBinkdRunsGiveTheirReports) {

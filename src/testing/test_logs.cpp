@@ -1,6 +1,8 @@
 #include "testing/test_logs.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "analysis.h"
 #include "binkd_line.h"
@@ -217,4 +219,11 @@ std::string totals_block(const char *first, const char *last, int in, int out, i
            bbs, nulls, freqs, kb_sent, kb_received);
   return "\n\n                  CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec." +
          std::string(row);
+}
+
+std::string file_text(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }

@@ -97,6 +97,9 @@ std::string quiet_line(size_t n, bool dated, size_t number);
 // of its marks.
 std::string log_with_tail_at(size_t at, const std::string &tail);
 
+// The bytes of the file at path; empty if it cannot be read.
+std::string file_text(const std::string &path);
+
 // The closing part of a report: the totals header and line.
 std::string totals_block(const char *first, const char *last, int in, int out, int bbs, int nulls,
                          unsigned freqs, unsigned kb_sent, unsigned kb_received);
