@@ -66,6 +66,7 @@ void AddressTally::record(std::string_view line) {
   AddressEntry entry;
   memcpy(entry.name, address.data(), address.size());
   entry.name[address.size()] = '\0';
+  entry.length = static_cast<uint8_t>(address.size());
   entry.calls = 1;
   entries_.push_back(entry);
   slot = Slot{static_cast<uint32_t>(entries_.size()), low_hash};

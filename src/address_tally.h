@@ -24,9 +24,10 @@ using TallyKey = HashKey;
 
 struct AddressEntry {
   static const size_t NAME_MAX = 19;
-  char name[NAME_MAX + 1];  // the address's first 19 characters
+  char name[NAME_MAX + 1];  // the address's first 19 characters, 0-terminated
+  uint8_t length;           // the name's length, so that a lookup need not count it
   uint32_t calls;           // sessions counted on it
-  std::string_view name_view() const { return name; }
+  std::string_view name_view() const { return std::string_view(name, length); }
 };
 
 class AddressTally {
