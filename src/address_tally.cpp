@@ -7,14 +7,23 @@ namespace {
 // line must hold an "@" somewhere (one before the "(" does not end the
 // address). False if there is none.
 bool address_of(std::string_view line, std::string_view *address) {
-  size_t open = line.find('(');
-  if (open == std::string_view::npos)
+  if (line.empty())
     return false;
-  size_t at = line.find('@', open + 1);
-  if (at == std::string_view::npos && line.substr(0, open).find('@') == std::string_view::npos)
+  const char *begin = line.data(), *end = begin + line.size();
+  const char *open = static_cast<const char *>(memchr(begin, '(', line.size()));
+  if (open == nullptr)
     return false;
-  size_t stop = at != std::string_view::npos ? at : line.size();
-  *address = line.substr(open + 1, stop - open - 1).substr(0, AddressEntry::NAME_MAX);
+  const char *start = open + 1;
+  const char *stop =
+      static_cast<const char *>(memchr(start, '@', static_cast<size_t>(end - start)));
+  if (stop == nullptr) {
+    if (memchr(begin, '@', static_cast<size_t>(open - begin)) == nullptr)
+      return false;
+    stop = end;
+  }
+  const size_t length = static_cast<size_t>(stop - start);
+  *address =
+      std::string_view(start, length < AddressEntry::NAME_MAX ? length : AddressEntry::NAME_MAX);
   return true;
 }
 
