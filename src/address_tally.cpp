@@ -35,14 +35,13 @@ bool AddressTally::address_in(std::string_view line, std::string_view *address) 
   return address_of(line, address);
 }
 
-AddressTally::AddressTally(const TallyKey &key) : index_(1024, Slot{0, 0}), key_(key) {}
+AddressTally::AddressTally(const TallyKey &key) : index_(1024, Slot{0, 0}), hash_(key) {}
 
-AddressTally::Slot &AddressTally::slot_of(std::string_view name, uint32_t low_hash) {
+AddressTally::Slot &AddressTally::slot_of(const ShortText &name, uint32_t hash) {
   const size_t mask = index_.size() - 1;
-  for (size_t i = low_hash & mask;; i = (i + 1) & mask) {
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot &slot = index_[i];
-    if (slot.entry == 0 ||
-        (slot.low_hash == low_hash && entries_[slot.entry - 1].name_view() == name))
+    if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].name == name))
       return slot;
   }
 }
@@ -55,7 +54,7 @@ void AddressTally::grow_index() {
   for (const Slot &slot : old_index) {
     if (slot.entry == 0)
       continue;
-    size_t i = slot.low_hash & mask;
+    size_t i = slot.hash & mask;
     while (index_[i].entry != 0)
       i = (i + 1) & mask;
     index_[i] = slot;
@@ -66,19 +65,15 @@ void AddressTally::record(std::string_view line) {
   std::string_view address;
   if (!address_of(line, &address))
     return;
-  const uint32_t low_hash = static_cast<uint32_t>(keyed_hash(key_, address));
-  Slot &slot = slot_of(address, low_hash);
+  const ShortText name(address);
+  const uint32_t hash = hash_(name);
+  Slot &slot = slot_of(name, hash);
   if (slot.entry != 0) {
     entries_[slot.entry - 1].calls++;
     return;
   }
-  AddressEntry entry;
-  memcpy(entry.name, address.data(), address.size());
-  entry.name[address.size()] = '\0';
-  entry.length = static_cast<uint8_t>(address.size());
-  entry.calls = 1;
-  entries_.push_back(entry);
-  slot = Slot{static_cast<uint32_t>(entries_.size()), low_hash};
+  entries_.push_back(AddressEntry{name, 1});
+  slot = Slot{static_cast<uint32_t>(entries_.size()), hash};
   if (entries_.size() * 2 > index_.size())
     grow_index();
 }
