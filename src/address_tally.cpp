@@ -7,14 +7,23 @@ namespace {
 // line must hold an "@" somewhere (one before the "(" does not end the
 // address). False if there is none.
 bool address_of(std::string_view line, std::string_view *address) {
-  size_t open = line.find('(');
-  if (open == std::string_view::npos)
+  if (line.empty())
     return false;
-  size_t at = line.find('@', open + 1);
-  if (at == std::string_view::npos && line.substr(0, open).find('@') == std::string_view::npos)
+  const char *begin = line.data(), *end = begin + line.size();
+  const char *open = static_cast<const char *>(memchr(begin, '(', line.size()));
+  if (open == nullptr)
     return false;
-  size_t stop = at != std::string_view::npos ? at : line.size();
-  *address = line.substr(open + 1, stop - open - 1).substr(0, AddressEntry::NAME_MAX);
+  const char *start = open + 1;
+  const char *stop =
+      static_cast<const char *>(memchr(start, '@', static_cast<size_t>(end - start)));
+  if (stop == nullptr) {
+    if (memchr(begin, '@', static_cast<size_t>(open - begin)) == nullptr)
+      return false;
+    stop = end;
+  }
+  const size_t length = static_cast<size_t>(stop - start);
+  *address =
+      std::string_view(start, length < AddressEntry::NAME_MAX ? length : AddressEntry::NAME_MAX);
   return true;
 }
 
@@ -26,14 +35,13 @@ bool AddressTally::address_in(std::string_view line, std::string_view *address) 
   return address_of(line, address);
 }
 
-AddressTally::AddressTally(const TallyKey &key) : index_(1024, Slot{0, 0}), key_(key) {}
+AddressTally::AddressTally(const TallyKey &key) : index_(1024, Slot{0, 0}), hash_(key) {}
 
-AddressTally::Slot &AddressTally::slot_of(std::string_view name, uint32_t low_hash) {
+AddressTally::Slot &AddressTally::slot_of(const ShortText &name, uint32_t hash) {
   const size_t mask = index_.size() - 1;
-  for (size_t i = low_hash & mask;; i = (i + 1) & mask) {
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
     Slot &slot = index_[i];
-    if (slot.entry == 0 ||
-        (slot.low_hash == low_hash && entries_[slot.entry - 1].name_view() == name))
+    if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].name == name))
       return slot;
   }
 }
@@ -46,7 +54,7 @@ void AddressTally::grow_index() {
   for (const Slot &slot : old_index) {
     if (slot.entry == 0)
       continue;
-    size_t i = slot.low_hash & mask;
+    size_t i = slot.hash & mask;
     while (index_[i].entry != 0)
       i = (i + 1) & mask;
     index_[i] = slot;
@@ -57,18 +65,15 @@ void AddressTally::record(std::string_view line) {
   std::string_view address;
   if (!address_of(line, &address))
     return;
-  const uint32_t low_hash = static_cast<uint32_t>(keyed_hash(key_, address));
-  Slot &slot = slot_of(address, low_hash);
+  const ShortText name(address);
+  const uint32_t hash = hash_(name);
+  Slot &slot = slot_of(name, hash);
   if (slot.entry != 0) {
     entries_[slot.entry - 1].calls++;
     return;
   }
-  AddressEntry entry;
-  memcpy(entry.name, address.data(), address.size());
-  entry.name[address.size()] = '\0';
-  entry.calls = 1;
-  entries_.push_back(entry);
-  slot = Slot{static_cast<uint32_t>(entries_.size()), low_hash};
+  entries_.push_back(AddressEntry{name, 1});
+  slot = Slot{static_cast<uint32_t>(entries_.size()), hash};
   if (entries_.size() * 2 > index_.size())
     grow_index();
 }

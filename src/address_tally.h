@@ -23,10 +23,10 @@
 using TallyKey = HashKey;
 
 struct AddressEntry {
-  static const size_t NAME_MAX = 19;
-  char name[NAME_MAX + 1];  // the address's first 19 characters
-  uint32_t calls;           // sessions counted on it
-  std::string_view name_view() const { return name; }
+  static const size_t NAME_MAX = ShortText::MAX;
+  ShortText name;  // the address's first 19 characters
+  uint32_t calls;  // sessions counted on it
+  std::string_view name_view() const { return name.view(); }
 };
 
 class AddressTally {
@@ -52,20 +52,20 @@ class AddressTally {
   friend struct TallyIndexProbes;  // the tests' measure of the index's work
 
   // A slot of the index: an entry's place in entries_ + 1 (0 while the slot
-  // is free) and the low 32 bits of its name's hash, so that a lookup reads
-  // another address's entry only when the hashes agree, nearly never.
+  // is free) and its name's hash, so that a lookup reads another address's
+  // entry only when the hashes agree, nearly never.
   struct Slot {
     uint32_t entry;
-    uint32_t low_hash;
+    uint32_t hash;
   };
   // The slot that holds name's entry, or the free slot where it belongs.
-  Slot &slot_of(std::string_view name, uint32_t low_hash);
+  Slot &slot_of(const ShortText &name, uint32_t hash);
   void grow_index();
 
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
   // Open addressing from the hash's low bits, at most half full.
   std::vector<Slot> index_;
-  TallyKey key_;
+  ShortTextHash hash_;
 };
 
 #endif

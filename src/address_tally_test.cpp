@@ -205,7 +205,7 @@ TEST(AddressTally, ManyAddressesKeepTheirOwnCounts) {
   int rows = 0;
   for (const AddressEntry &e : tally.entries()) {
     ASSERT_EQ(std::string(e.name_view()), "1:" + std::to_string(rows) + "/1");
-    ASSERT_EQ(e.calls, 2u) << e.name;
+    ASSERT_EQ(e.calls, 2u) << e.name_view();
     rows++;
   }
   EXPECT_EQ(rows, n);
@@ -299,7 +299,7 @@ TEST(AddressTally, AddressesCraftedToCollide) {
   for (const AddressEntry &e : tally.entries()) {
     ASSERT_LT(rows, n);
     ASSERT_EQ(std::string(e.name_view()), addresses[rows]) << "row " << rows;
-    ASSERT_EQ(e.calls, 1u + (rows % 3 != 0) + (rows % 3 == 2)) << e.name;
+    ASSERT_EQ(e.calls, 1u + (rows % 3 != 0) + (rows % 3 == 2)) << e.name_view();
     rows++;
   }
   EXPECT_EQ(rows, n);
@@ -374,11 +374,12 @@ TEST(AddressTally, AddressesWhoseHashesShareTheirLow32BitsStayApart) {
   // fixed key, two such addresses turn up among some tens of thousands (the
   // birthday problem), and are recorded.
   const TallyKey key = {{0x0123456789abcdefu, 0xfedcba9876543210u}};
+  const ShortTextHash hash(key);
   std::unordered_map<uint32_t, std::string> seen;
   std::string first, second;
   for (unsigned i = 0; i < 2000000 && first.empty(); i++) {
     std::string name = "2:" + std::to_string(i / 1000) + "/" + std::to_string(i % 1000);
-    auto placed = seen.emplace(static_cast<uint32_t>(keyed_hash(key, name)), name);
+    auto placed = seen.emplace(hash(ShortText(name)), name);
     if (!placed.second) {
       first = placed.first->second;
       second = name;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -78,6 +79,21 @@ uint64_t keyed_hash(const HashKey &key, std::string_view text) {
   s.round();
   s.round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+ShortText::ShortText(std::string_view text) : bytes{} {
+  const size_t length = text.size() < MAX ? text.size() : MAX;
+  if (length != 0)
+    memcpy(bytes, text.data(), length);
+  bytes[MAX] = static_cast<unsigned char>(length);
+}
+
+ShortTextHash::ShortTextHash(const HashKey &key) {
+  // Each word is the keyed hash of its place: as unknown as the key.
+  for (size_t place = 0; place <= WORDS; place++) {
+    const char text[2] = {'w', static_cast<char>(place)};
+    key_[place] = keyed_hash(key, std::string_view(text, 2));
+  }
 }
 
 NumberHash::NumberHash(const HashKey &key) {

@@ -3,7 +3,9 @@
 #ifndef QUORVEL_KEYED_HASH_H
 #define QUORVEL_KEYED_HASH_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 struct HashKey {
@@ -16,6 +18,49 @@ HashKey random_hash_key();
 
 // SipHash-1-3 of text under key.
 uint64_t keyed_hash(const HashKey &key, std::string_view text);
+
+// A text of at most MAX bytes in a form of fixed size: its bytes, zero after
+// its end, and its length in the last byte. Two such texts are equal when
+// all their bytes are, which takes no loop and no count of their lengths.
+struct ShortText {
+  static const size_t MAX = 19;
+  unsigned char bytes[MAX + 1];
+
+  // text's first MAX bytes.
+  explicit ShortText(std::string_view text);
+  size_t length() const { return bytes[MAX]; }
+  std::string_view view() const {
+    return std::string_view(reinterpret_cast<const char *>(bytes), length());
+  }
+  bool operator==(const ShortText &other) const {
+    return memcmp(bytes, other.bytes, sizeof bytes) == 0;
+  }
+};
+
+// A keyed hash of short texts by vector multiply-shift: the text's five
+// 32-bit words, each times a 64-bit word of the key, summed with a sixth
+// key word; the sum's top 32 bits are the hash. Under a key drawn at random
+// this family is strongly universal (any two texts chosen in advance get
+// independent, uniform 32-bit hashes, so any of their bits collide no more
+// often than by chance), and it costs five multiplications.
+class ShortTextHash {
+ public:
+  explicit ShortTextHash(const HashKey &key);
+
+  uint32_t operator()(const ShortText &text) const {
+    uint64_t sum = key_[WORDS];
+    for (size_t i = 0; i < WORDS; i++) {
+      uint32_t word;
+      memcpy(&word, text.bytes + 4 * i, 4);
+      sum += key_[i] * word;
+    }
+    return static_cast<uint32_t>(sum >> 32);
+  }
+
+ private:
+  static const size_t WORDS = (ShortText::MAX + 1) / 4;
+  uint64_t key_[WORDS + 1];
+};
 
 // A keyed hash of 64-bit numbers (a PID, say) by simple tabulation: each of
 // the number's eight bytes picks a word from a table of its own, filled

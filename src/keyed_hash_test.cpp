@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 struct HashCase {
@@ -43,6 +46,95 @@ TEST(KeyedHash, EachKeyDrawnIsAnother) {
   const HashKey second = random_hash_key();
   EXPECT_FALSE(first.words[0] == second.words[0] && first.words[1] == second.words[1]);
   EXPECT_NE(keyed_hash(first, "2:5020/1"), keyed_hash(second, "2:5020/1"));
+}
+
+TEST(KeyedHash, ShortTextKeepsItsFirst19BytesAndTheirLength) {
+  const std::string nineteen = "1:2345/6789.1234567";
+  const struct {
+    const char *name;
+    std::string a, b;
+    bool equal;
+  } cases[] = {
+      {"the same text", "1:2/3", "1:2/3", true},
+      {"a text and a longer one", "1:2/3", "1:2/34", false},
+      {"texts that differ in their last byte", "1:2/3", "1:2/4", false},
+      {"texts that differ in their first byte", "1:2/3", "2:2/3", false},
+      {"texts that differ in a byte's top bit", "1:2/\xff", "1:2/\x7f", false},
+      {"the empty text and a zero byte", "", std::string(1, '\0'), false},
+      {"a text and the text with a zero byte after it", "1:2/3", std::string("1:2/3\0", 6), false},
+      {"19 bytes and their first 18", nineteen, nineteen.substr(0, 18), false},
+      {"19 bytes and 20 that begin with them", nineteen, nineteen + "8", true},
+      {"texts that differ only after 19 bytes", nineteen + "8", nineteen + "9xyz", true},
+  };
+  for (const auto &c : cases) {
+    const ShortText a(c.a), b(c.b);
+    EXPECT_EQ(a.view(), std::string_view(c.a).substr(0, ShortText::MAX)) << c.name;
+    EXPECT_EQ(b.view(), std::string_view(c.b).substr(0, ShortText::MAX)) << c.name;
+    EXPECT_EQ(a == b, c.equal) << c.name;
+    EXPECT_EQ(b == a, c.equal) << c.name;
+  }
+}
+
+// Keys one after another from a counter, mixed (splitmix64), so that the
+// tests below are the same on every run.
+HashKey counted_key(uint64_t n) {
+  auto mix = [](uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return z ^ (z >> 31);
+  };
+  return HashKey{{mix(2 * n + 1), mix(2 * n + 2)}};
+}
+
+TEST(KeyedHash, ShortTextHashIsKeyed) {
+  const ShortTextHash hash(counted_key(1)), again(counted_key(1)), another(counted_key(2));
+  int differ = 0;
+  for (int n = 0; n < 1000; n++) {
+    const ShortText text("2:5020/" + std::to_string(n));
+    EXPECT_EQ(hash(text), again(text)) << n;
+    differ += hash(text) != another(text);
+  }
+  EXPECT_GT(differ, 990);
+}
+
+TEST(KeyedHash, ShortTextsChosenInAdvanceCollideOnlyByChance) {
+  // Two texts fixed before the key is drawn: over many keys, the low 8 bits
+  // of their hashes (what places them in a small index) agree in about one
+  // key of 256, and so do the top 8 bits, whichever byte or bit the texts
+  // differ in. A hash that lets a byte reach only some of its bits, or
+  // leaves one out, agrees far more often for some pair below.
+  const std::string base = "2:5020/1234.5678901";  // 19 bytes
+  struct Pair {
+    std::string name, a, b;
+  };
+  std::vector<Pair> pairs;
+  for (size_t place = 0; place < base.size(); place++)
+    for (unsigned char bit : {0x01, 0x80}) {
+      std::string changed = base;
+      changed[place] = static_cast<char>(changed[place] ^ bit);
+      pairs.push_back(
+          {"byte " + std::to_string(place) + " bit " + std::to_string(bit), base, changed});
+    }
+  pairs.push_back({"a text and its first 18 bytes", base, base.substr(0, 18)});
+  pairs.push_back({"the empty text and a zero byte", "", std::string(1, '\0')});
+  pairs.push_back({"a short text and one a byte longer", "1:2/3", "1:2/30"});
+  pairs.push_back({"bytes swapped", "1:2/34", "1:2/43"});
+  const int keys = 2048;
+  std::vector<ShortTextHash> hashes;
+  for (int k = 0; k < keys; k++)
+    hashes.emplace_back(counted_key(1000 + static_cast<uint64_t>(k)));
+  for (const Pair &pair : pairs) {
+    const ShortText a(pair.a), b(pair.b);
+    int low = 0, top = 0;
+    for (const ShortTextHash &hash : hashes) {
+      const uint32_t x = hash(a), y = hash(b);
+      low += (x & 0xff) == (y & 0xff);
+      top += (x >> 24) == (y >> 24);
+    }
+    // By chance, 8 keys of 2048; 24 or more would be many times too often.
+    EXPECT_LT(low, 24) << pair.name;
+    EXPECT_LT(top, 24) << pair.name;
+  }
 }
 
 // The hash of numbers: the same under the same key, another under another

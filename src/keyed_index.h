@@ -42,7 +42,7 @@ class KeyedIndex {
  private:
   friend struct TableProbes;  // the tests' count of the index's work
 
-  // The index's hash of text: the address tally's, under this index's key.
+  // The index's hash of text: keyed_hash, under this index's key.
   uint64_t hash(std::string_view text) const;
   void draw_key();
 
