@@ -2,7 +2,8 @@
 
 PidTable::PidTable() : PidTable(random_hash_key()) {}
 
-PidTable::PidTable(const HashKey &key) : hash_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
+PidTable::PidTable(const HashKey &key)
+    : hash_(key), index_(INDEX_SIZE, IndexSlot{0, 0}), uses_(USES_SIZE, 0) {
   // Reserved, not filled: the pages of slots never used are never touched.
   entries_.reserve(CAPACITY);
 }
@@ -32,10 +33,8 @@ uint32_t PidTable::use(uint64_t pid) {
 // used.
 uint16_t PidTable::renewed(IndexSlot found) {
   const uint16_t slot = static_cast<uint16_t>(found.slot - 1u);
-  if (slot != newest_) {
-    unlink(slot);
-    link_newest(slot);
-  }
+  if (slot != newest_)
+    mark_used(slot);
   return slot;
 }
 
@@ -64,7 +63,7 @@ uint32_t PidTable::add(uint64_t pid, bool *reused) {
 // that position.
 uint32_t PidTable::add_at(uint64_t pid, uint16_t low_hash, size_t position) {
   if (size_ == CAPACITY) {
-    forget(oldest_);
+    forget(least_recently_used());
     position = index_position(pid, low_hash);
   }
   uint16_t slot;
@@ -78,15 +77,17 @@ uint32_t PidTable::add_at(uint64_t pid, uint16_t low_hash, size_t position) {
   entries_[slot].pid = pid;
   entries_[slot].low_hash = low_hash;
   index_[position] = IndexSlot{static_cast<uint16_t>(slot + 1u), low_hash};
-  link_newest(slot);
+  mark_used(slot);
   size_++;
   return slot;
 }
 
 void PidTable::forget(uint32_t slot) {
-  const Entry &entry = entries_[slot];
+  Entry &entry = entries_[slot];
   remove_from_index(index_position(entry.pid, entry.low_hash));
-  unlink(static_cast<uint16_t>(slot));
+  entry.last_use = NO_USE;  // its places in uses_ are passed over from now on
+  if (slot == newest_)
+    newest_ = NO_LINK;
   free_.push_back(static_cast<uint16_t>(slot));
   size_--;
 }
@@ -108,19 +109,37 @@ void PidTable::remove_from_index(size_t position) {
   index_[hole] = IndexSlot{0, 0};
 }
 
-void PidTable::unlink(uint16_t slot) {
+// Appends slot's use to the list, which makes it the most recently used.
+void PidTable::mark_used(uint16_t slot) {
+  if (uses_end_ == USES_SIZE)
+    compact_uses();
+  uses_[uses_end_] = slot;
   Entry &entry = entries_[slot];
-  if (entry.newer == NO_LINK && entry.older != NO_LINK)
-    newest_pid_ = entries_[entry.older].pid;
-  (entry.newer == NO_LINK ? newest_ : entries_[entry.newer].older) = entry.older;
-  (entry.older == NO_LINK ? oldest_ : entries_[entry.older].newer) = entry.newer;
+  entry.last_use = static_cast<uint16_t>(uses_end_++);
+  newest_ = slot;
+  newest_pid_ = entry.pid;
 }
 
-void PidTable::link_newest(uint16_t slot) {
-  Entry &entry = entries_[slot];
-  newest_pid_ = entry.pid;
-  entry.newer = NO_LINK;
-  entry.older = newest_;
-  (newest_ == NO_LINK ? oldest_ : entries_[newest_].newer) = slot;
-  newest_ = slot;
+// The slot whose last use is the first of the list, in a table not empty;
+// the places before it are passed over for good.
+uint16_t PidTable::least_recently_used() {
+  while (entries_[uses_[first_use_]].last_use != first_use_)
+    first_use_++;
+  return uses_[first_use_];
+}
+
+// Moves each slot's last use to the start of the list, in their order, and
+// drops the places passed over: at most CAPACITY places stay.
+void PidTable::compact_uses() {
+  uint32_t kept = 0;
+  for (uint32_t place = first_use_; place < uses_end_; place++) {
+    const uint16_t slot = uses_[place];
+    Entry &entry = entries_[slot];
+    if (entry.last_use != place)
+      continue;
+    uses_[kept] = slot;
+    entry.last_use = static_cast<uint16_t>(kept++);
+  }
+  first_use_ = 0;
+  uses_end_ = kept;
 }
