@@ -2,8 +2,7 @@
 
 PidTable::PidTable() : PidTable(random_hash_key()) {}
 
-PidTable::PidTable(const HashKey &key)
-    : hash_(key), index_(INDEX_SIZE, IndexSlot{0, 0}), uses_(USES_SIZE, 0) {
+PidTable::PidTable(const HashKey &key) : hash_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
   // Reserved, not filled: the pages of slots never used are never touched.
   entries_.reserve(CAPACITY);
 }
@@ -33,8 +32,10 @@ uint32_t PidTable::use(uint64_t pid) {
 // used.
 uint16_t PidTable::renewed(IndexSlot found) {
   const uint16_t slot = static_cast<uint16_t>(found.slot - 1u);
-  if (slot != newest_)
-    mark_used(slot);
+  if (slot != newest_) {
+    unlink(slot);
+    link_newest(slot);
+  }
   return slot;
 }
 
@@ -63,7 +64,7 @@ uint32_t PidTable::add(uint64_t pid, bool *reused) {
 // that position.
 uint32_t PidTable::add_at(uint64_t pid, uint16_t low_hash, size_t position) {
   if (size_ == CAPACITY) {
-    forget(least_recently_used());
+    forget(oldest_);
     position = index_position(pid, low_hash);
   }
   uint16_t slot;
@@ -77,17 +78,15 @@ uint32_t PidTable::add_at(uint64_t pid, uint16_t low_hash, size_t position) {
   entries_[slot].pid = pid;
   entries_[slot].low_hash = low_hash;
   index_[position] = IndexSlot{static_cast<uint16_t>(slot + 1u), low_hash};
-  mark_used(slot);
+  link_newest(slot);
   size_++;
   return slot;
 }
 
 void PidTable::forget(uint32_t slot) {
-  Entry &entry = entries_[slot];
+  const Entry &entry = entries_[slot];
   remove_from_index(index_position(entry.pid, entry.low_hash));
-  entry.last_use = NO_USE;  // its places in uses_ are passed over from now on
-  if (slot == newest_)
-    newest_ = NO_LINK;
+  unlink(static_cast<uint16_t>(slot));
   free_.push_back(static_cast<uint16_t>(slot));
   size_--;
 }
@@ -109,37 +108,19 @@ void PidTable::remove_from_index(size_t position) {
   index_[hole] = IndexSlot{0, 0};
 }
 
-// Appends slot's use to the list, which makes it the most recently used.
-void PidTable::mark_used(uint16_t slot) {
-  if (uses_end_ == USES_SIZE)
-    compact_uses();
-  uses_[uses_end_] = slot;
+void PidTable::unlink(uint16_t slot) {
   Entry &entry = entries_[slot];
-  entry.last_use = static_cast<uint16_t>(uses_end_++);
-  newest_ = slot;
+  if (entry.newer == NO_LINK && entry.older != NO_LINK)
+    newest_pid_ = entries_[entry.older].pid;
+  (entry.newer == NO_LINK ? newest_ : entries_[entry.newer].older) = entry.older;
+  (entry.older == NO_LINK ? oldest_ : entries_[entry.older].newer) = entry.newer;
+}
+
+void PidTable::link_newest(uint16_t slot) {
+  Entry &entry = entries_[slot];
   newest_pid_ = entry.pid;
-}
-
-// The slot whose last use is the first of the list, in a table not empty;
-// the places before it are passed over for good.
-uint16_t PidTable::least_recently_used() {
-  while (entries_[uses_[first_use_]].last_use != first_use_)
-    first_use_++;
-  return uses_[first_use_];
-}
-
-// Moves each slot's last use to the start of the list, in their order, and
-// drops the places passed over: at most CAPACITY places stay.
-void PidTable::compact_uses() {
-  uint32_t kept = 0;
-  for (uint32_t place = first_use_; place < uses_end_; place++) {
-    const uint16_t slot = uses_[place];
-    Entry &entry = entries_[slot];
-    if (entry.last_use != place)
-      continue;
-    uses_[kept] = slot;
-    entry.last_use = static_cast<uint16_t>(kept++);
-  }
-  first_use_ = 0;
-  uses_end_ = kept;
+  entry.newer = NO_LINK;
+  entry.older = newest_;
+  (newest_ == NO_LINK ? oldest_ : entries_[newest_].newer) = slot;
+  newest_ = slot;
 }

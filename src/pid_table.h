@@ -5,12 +5,6 @@
 // without end. The caller keeps what it knows of each PID in an array of
 // CAPACITY beside the table, by slot.
 //
-// The order of use is a list of slots, one appended at each use: a slot's
-// place in it is its last use when its entry points there, and an older
-// place of the slot is passed over. The least recently used PID is the one
-// of the first place still pointed at. When the list is full, the places
-// still pointed at move to its start, in their order.
-//
 // A keyed hash index finds a PID's slot. The key is drawn afresh for every
 // table: the PIDs come from the log, and PIDs chosen to collide under a
 // fixed hash would make every lookup walk a long run of the index.
@@ -63,39 +57,32 @@ class PidTable {
   struct Entry {
     uint64_t pid;
     uint16_t low_hash;
-    uint16_t last_use;  // the place of its last use in uses_; NO_USE while the slot is free
+    uint16_t newer;  // slots of the next more and less recently used; NO_LINK at the ends
+    uint16_t older;
   };
   static const uint32_t INDEX_SIZE = 2 * CAPACITY;  // at most half full
-  // The list of uses holds several times the PIDs, so that it is moved up
-  // once every thousands of uses at most.
-  static const uint32_t USES_SIZE = 4 * CAPACITY;
   static const uint16_t NO_LINK = UINT16_MAX;
-  static const uint16_t NO_USE = UINT16_MAX;
-  static_assert(CAPACITY < NO_LINK, "slot numbers fit their fields");
-  static_assert(USES_SIZE < NO_USE, "places in the list of uses fit their field");
+  static_assert(CAPACITY < NO_LINK, "slot numbers fit the links");
 
   uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
   uint32_t add_at(uint64_t pid, uint16_t low_hash, size_t position);
   uint16_t renewed(IndexSlot found);
   size_t home(uint16_t low_hash) const { return low_hash & (INDEX_SIZE - 1); }
   size_t index_position(uint64_t pid, uint16_t low_hash) const;
-  void mark_used(uint16_t slot);
-  uint16_t least_recently_used();
-  void compact_uses();
+  void unlink(uint16_t slot);
+  void link_newest(uint16_t slot);
   void remove_from_index(size_t position);
 
   NumberHash hash_;
   std::vector<IndexSlot> index_;
   std::vector<Entry> entries_;  // by slot, as many as were ever in use
   std::vector<uint16_t> free_;  // forgotten slots
-  std::vector<uint16_t> uses_;  // slots in the order of their uses, USES_SIZE of them
-  uint32_t first_use_ = 0;      // places before it are passed over
-  uint32_t uses_end_ = 0;       // the next place to append at
-  // The PID whose slot is newest_, the last one appended to uses_ (none
-  // while newest_ is NO_LINK): a binkd session writes its lines in runs,
-  // and the next line's PID is then found without hashing it.
+  // The PID whose slot is newest_ (none while newest_ is NO_LINK): a
+  // binkd session writes its lines in runs, and the next line's PID is
+  // then found without hashing it.
   uint64_t newest_pid_ = 0;
   uint16_t newest_ = NO_LINK;
+  uint16_t oldest_ = NO_LINK;
   size_t size_ = 0;
 };
 
