@@ -66,7 +66,7 @@ class PidTable {
   static_assert(CAPACITY < NO_LINK, "slot numbers fit the links");
   static_assert(INDEX_SIZE <= UINT16_MAX + 1u, "index positions fit their field");
 
-  uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
+  [[gnu::always_inline]] uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
   uint32_t add_at(uint64_t pid, uint16_t low_hash, size_t position);
   uint16_t renewed(IndexSlot found);
   size_t home(uint16_t low_hash) const { return low_hash & (INDEX_SIZE - 1); }
