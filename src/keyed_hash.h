@@ -25,8 +25,7 @@ class NumberHash {
  public:
   explicit NumberHash(const HashKey &key);
 
-  // Always put in line: a call would cost as much as the eight lookups.
-  [[gnu::always_inline]] uint16_t operator()(uint64_t number) const {
+  uint16_t operator()(uint64_t number) const {
     const auto byte = [number](int i) { return (number >> 8 * i) & 0xff; };
     return static_cast<uint16_t>(table_[0][byte(0)] ^ table_[1][byte(1)] ^ table_[2][byte(2)] ^
                                  table_[3][byte(3)] ^ table_[4][byte(4)] ^ table_[5][byte(5)] ^

@@ -77,7 +77,6 @@ uint32_t PidTable::add_at(uint64_t pid, uint16_t low_hash, size_t position) {
   }
   entries_[slot].pid = pid;
   entries_[slot].low_hash = low_hash;
-  entries_[slot].position = static_cast<uint16_t>(position);
   index_[position] = IndexSlot{static_cast<uint16_t>(slot + 1u), low_hash};
   link_newest(slot);
   size_++;
@@ -85,7 +84,8 @@ uint32_t PidTable::add_at(uint64_t pid, uint16_t low_hash, size_t position) {
 }
 
 void PidTable::forget(uint32_t slot) {
-  remove_from_index(entries_[slot].position);
+  const Entry &entry = entries_[slot];
+  remove_from_index(index_position(entry.pid, entry.low_hash));
   unlink(static_cast<uint16_t>(slot));
   free_.push_back(static_cast<uint16_t>(slot));
   size_--;
@@ -102,7 +102,6 @@ void PidTable::remove_from_index(size_t position) {
     const size_t from_home = (i - home(index_[i].low_hash)) & mask;
     if (from_home >= ((i - hole) & mask)) {
       index_[hole] = index_[i];
-      entries_[index_[i].slot - 1u].position = static_cast<uint16_t>(hole);
       hole = i;
     }
   }

@@ -59,14 +59,12 @@ class PidTable {
     uint16_t low_hash;
     uint16_t newer;  // slots of the next more and less recently used; NO_LINK at the ends
     uint16_t older;
-    uint16_t position;  // where it stands in the index, so that forgetting it needs no lookup
   };
   static const uint32_t INDEX_SIZE = 2 * CAPACITY;  // at most half full
   static const uint16_t NO_LINK = UINT16_MAX;
   static_assert(CAPACITY < NO_LINK, "slot numbers fit the links");
-  static_assert(INDEX_SIZE <= UINT16_MAX + 1u, "index positions fit their field");
 
-  [[gnu::always_inline]] uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
+  uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
   uint32_t add_at(uint64_t pid, uint16_t low_hash, size_t position);
   uint16_t renewed(IndexSlot found);
   size_t home(uint16_t low_hash) const { return low_hash & (INDEX_SIZE - 1); }
