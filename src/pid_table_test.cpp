@@ -66,6 +66,109 @@ TEST(PidTable, AFullTableForgetsTheLeastRecentlyUsed) {
   EXPECT_NE(table.use(4), PidTable::NONE);
 }
 
+// Which PIDs a full table forgets after uses, forgets and adds that test
+// the order of use: PIDs long unused against ones just used, uses many
+// times more than the PIDs (so that the order is kept across its moves),
+// a slot freed and given to a new PID, and the newest PID forgotten.
+TEST(PidTable, TheOrderOfUseDecidesWhichIsForgotten) {
+  const uint64_t FRESH = 1000000;      // the PIDs added after the steps
+  const uint64_t NO_PID = UINT64_MAX;  // an add into a free slot forgets none
+  const uint64_t LAST = PidTable::CAPACITY - 1;
+  struct Step {
+    enum { USE, FORGET, ADD } kind;
+    uint64_t pid;
+    uint64_t other = NO_PID;  // USE: used in turn with pid...
+    int times = 1;            // ...this many times each
+  };
+  const auto range = [](uint64_t first, uint64_t last) {
+    std::vector<uint64_t> pids;
+    for (uint64_t pid = first; pid <= last; pid++)
+      pids.push_back(pid);
+    return pids;
+  };
+  const auto then = [](std::vector<uint64_t> a, const std::vector<uint64_t> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  struct OrderCase {
+    const char *name;
+    std::vector<Step> steps;          // after PIDs 0 to LAST are added in turn
+    std::vector<uint64_t> forgotten;  // by the adds of FRESH, FRESH + 1, ...
+  };
+  const int MANY = 20 * PidTable::CAPACITY;
+  const OrderCase cases[] = {
+      {"none used: in the order of their adding", {}, range(0, 5)},
+      {"the oldest used once is forgotten last", {{Step::USE, 0}}, then(range(1, LAST), {0})},
+      {"two used in turn many times, the rest never",
+       {{Step::USE, 7, 3, MANY}},
+       then(then(range(0, 2), range(4, 6)), then(range(8, LAST), {7, 3}))},
+      {"one used many times, then the oldest once",
+       {{Step::USE, 5, NO_PID, MANY}, {Step::USE, 0}},
+       then(then(range(1, 4), range(6, LAST)), {5, 0})},
+      {"every PID used again in reverse, many rounds",
+       [&] {
+         std::vector<Step> steps;
+         for (int round = 0; round < 6; round++)
+           for (uint64_t pid = LAST + 1; pid-- > 0;)
+             steps.push_back({Step::USE, pid});
+         return steps;
+       }(),
+       [&] {
+         std::vector<uint64_t> pids = range(0, LAST);
+         return std::vector<uint64_t>(pids.rbegin(), pids.rend());
+       }()},
+      {"a freed slot taken by a new PID is new, whatever its old uses",
+       {{Step::USE, 0, NO_PID, MANY}, {Step::FORGET, 0}, {Step::ADD, 5000}},
+       then(range(1, LAST), {5000})},
+      {"the newest forgotten: its slot is taken first, the one before it still found",
+       {{Step::USE, 7}, {Step::USE, 9}, {Step::FORGET, 9}, {Step::USE, 7}},
+       then(then({NO_PID}, range(0, 6)), then({8}, range(10, 12)))},
+  };
+  for (const OrderCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    PidTable table(KEY);
+    std::map<uint32_t, uint64_t> pid_of;  // by slot
+    std::map<uint64_t, uint32_t> slot_of;
+    const auto add_pid = [&](uint64_t pid) {
+      bool reused = false;
+      const uint32_t slot = table.add(pid, &reused);
+      uint64_t forgotten = NO_PID;
+      if (reused) {
+        forgotten = pid_of.at(slot);
+        slot_of.erase(forgotten);
+      }
+      pid_of[slot] = pid;
+      slot_of[pid] = slot;
+      return forgotten;
+    };
+    for (uint64_t pid = 0; pid <= LAST; pid++)
+      ASSERT_EQ(add_pid(pid), NO_PID);
+    for (const Step &step : c.steps) {
+      if (step.kind == Step::FORGET) {
+        table.forget(slot_of.at(step.pid));
+        pid_of.erase(slot_of.at(step.pid));
+        slot_of.erase(step.pid);
+        ASSERT_EQ(table.use(step.pid), PidTable::NONE) << "forgotten " << step.pid;
+      } else if (step.kind == Step::ADD) {
+        add_pid(step.pid);
+      } else {
+        for (int i = 0; i < step.times; i++) {
+          ASSERT_EQ(table.use(step.pid), slot_of.at(step.pid)) << "use " << i;
+          if (step.other != NO_PID) {
+            ASSERT_EQ(table.use(step.other), slot_of.at(step.other)) << "use " << i;
+          }
+        }
+      }
+    }
+    for (size_t i = 0; i < c.forgotten.size(); i++) {
+      ASSERT_EQ(add_pid(FRESH + i), c.forgotten[i]) << "add " << i;
+      if (c.forgotten[i] != NO_PID) {
+        ASSERT_EQ(table.use(c.forgotten[i]), PidTable::NONE) << "add " << i;
+      }
+    }
+  }
+}
+
 // The table against a plain model of it (the PIDs by the step of their
 // last use), through many random adds, uses and forgets, with PIDs from a
 // small range so that they come back, runs of one PID, and PIDs that share their low bits so
