@@ -61,19 +61,20 @@ void AddressTally::grow_index() {
   }
 }
 
-void AddressTally::record(std::string_view line) {
+std::optional<std::string_view> AddressTally::record(std::string_view line) {
   std::string_view address;
   if (!address_of(line, &address))
-    return;
+    return std::nullopt;
   const ShortText name(address);
   const uint32_t hash = hash_(name);
   Slot &slot = slot_of(name, hash);
   if (slot.entry != 0) {
     entries_[slot.entry - 1].calls++;
-    return;
+    return address;
   }
   entries_.push_back(AddressEntry{name, 1});
   slot = Slot{static_cast<uint32_t>(entries_.size()), hash};
   if (entries_.size() * 2 > index_.size())
     grow_index();
+  return address;
 }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -36,10 +37,11 @@ class AddressTally {
   // The key is the one given, drawn by the caller.
   explicit AddressTally(const TallyKey &key);
 
-  // Counts one session for the address on an identification line. An
-  // address counts on the entry whose name equals its first 19 characters.
-  // A line without "@", or without "(", records nothing.
-  void record(std::string_view line);
+  // Counts one session for the address on an identification line, and
+  // returns that address. An address counts on the entry whose name equals
+  // its first 19 characters. A line without "@", or without "(", records
+  // nothing and returns none.
+  std::optional<std::string_view> record(std::string_view line);
 
   // The entries in order of first appearance.
   const std::deque<AddressEntry> &entries() const { return entries_; }

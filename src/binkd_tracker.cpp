@@ -8,24 +8,19 @@
 
 namespace {
 
-// The first eight bytes of text as a number, byte i at bits 8i, zeros past
-// its end.
-uint64_t first_word(std::string_view text) {
-  uint64_t word = 0;
-  if (text.size() >= sizeof word)
-    return word_at(text.data());
-  for (size_t i = text.size() < 8 ? text.size() : 8; i-- > 0;)
-    word = word << 8 | static_cast<unsigned char>(text[i]);
-  return word;
-}
-
-// The eight bytes of text from at as a number, byte i at bits 8i; only
-// the bytes below end count.
+// The eight bytes of text from at as a number, byte i at bits 8i, zeros
+// past its end.
 constexpr uint64_t word_of(std::string_view text, size_t at) {
   uint64_t word = 0;
   for (size_t i = 0; i < 8 && at + i < text.size(); i++)
     word |= uint64_t{static_cast<unsigned char>(text[at + i])} << 8 * i;
   return word;
+}
+
+// The first eight bytes of text as word_of() gives them, a whole word by
+// one load.
+uint64_t first_word(std::string_view text) {
+  return text.size() >= 8 ? word_at(text.data()) : word_of(text, 0);
 }
 
 // A message that counts, told by up to three words of eight bytes: its

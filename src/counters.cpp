@@ -51,13 +51,12 @@ void Counters::bytes(uint64_t sent, uint64_t received, std::string_view address)
 }
 
 System Counters::session(CallDirection direction, std::string_view identification) {
-  tally_.record(identification);
+  const std::optional<std::string_view> address = tally_.record(identification);
   if (days_)
     days_->count_session();
-  std::string_view address;
-  if (!nodes_ || !AddressTally::address_in(identification, &address))
+  if (!nodes_ || !address)
     return std::nullopt;
-  return nodes_->count_session(address, direction, date());
+  return nodes_->count_session(*address, direction, date());
 }
 
 std::optional<std::string_view> Counters::address_key(std::string_view identification) {
