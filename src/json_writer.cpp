@@ -123,6 +123,14 @@ char *escaped_byte(char *dst, unsigned char byte) {
   return dst + 6;
 }
 
+// One byte from the log at dst: as it stands if plain, else escaped.
+char *log_byte(char *dst, unsigned char byte) {
+  if (!PLAIN.byte[byte])
+    return escaped_byte(dst, byte);
+  *dst = static_cast<char>(byte);
+  return dst + 1;
+}
+
 // The room that escaped_log_bytes() may take for n bytes: six a byte, and
 // the eight of a word copied whole.
 constexpr size_t escaped_room(size_t n) { return 6 * n + 8; }
@@ -142,13 +150,8 @@ char *escaped_log_bytes(char *dst, std::string_view bytes) {
       p += 8;
       continue;
     }
-    for (const char *stop = p + 8; p < stop; p++) {
-      const unsigned char byte = static_cast<unsigned char>(*p);
-      if (PLAIN.byte[byte])
-        *dst++ = static_cast<char>(byte);
-      else
-        dst = escaped_byte(dst, byte);
-    }
+    for (const char *stop = p + 8; p < stop; p++)
+      dst = log_byte(dst, static_cast<unsigned char>(*p));
   }
   // The last few bytes of a longer string as the word that ends it: if all
   // eight are plain, the ones before p were written as they stand just
@@ -162,13 +165,8 @@ char *escaped_log_bytes(char *dst, std::string_view bytes) {
       return dst + left;
     }
   }
-  for (; p < end; p++) {
-    const unsigned char byte = static_cast<unsigned char>(*p);
-    if (PLAIN.byte[byte])
-      *dst++ = static_cast<char>(byte);
-    else
-      dst = escaped_byte(dst, byte);
-  }
+  for (; p < end; p++)
+    dst = log_byte(dst, static_cast<unsigned char>(*p));
   return dst;
 }
 
