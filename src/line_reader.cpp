@@ -160,7 +160,7 @@ LineReader::Found LineReader::line_at(size_t start, Span *span) const {
   const size_t look = end_ - start < LONGEST_LINE + 1 ? end_ : start + LONGEST_LINE + 1;
   // Most lines end within 64 bytes, which the marks from start show at
   // once; a mark there past the buffered bytes lies past look as well.
-  uint64_t near = LineReader::marks_from(line_feeds_.get(), start);
+  uint64_t near = marks_from(line_feeds_.get(), start);
   size_t lf = near != 0 ? start + static_cast<size_t>(__builtin_ctzll(near))
                         : first_bit(line_feeds_.get(), start + 64, look);
   if (lf < look) {

@@ -129,14 +129,6 @@ class LineReader {
     pos_ = lf + 1;
     return true;
   }
-  // The 64 bits of bits from at on, the one for at itself lowest. The
-  // marks have a word more than the buffer fills, so the second word is
-  // there.
-  static uint64_t marks_from(const uint64_t *bits, size_t at) {
-    const size_t w = at / 64;
-    const unsigned shift = at % 64;
-    return bits[w] >> shift | (bits[w + 1] << 1) << (63 - shift);
-  }
   static bool any_bit(const uint64_t *bits, size_t from, size_t to);
 
   // The skip.
@@ -169,7 +161,8 @@ class LineReader {
   char kept_[LONGEST_LINE];      // a dated line passed over before a refill
   // Where the buffered bytes hold a line feed, a colon, and may start a
   // phrase of ANY_LINE_PHRASES or of any phrase, a bit per byte (see
-  // PhraseScanner::mark).
+  // PhraseScanner::mark), and a word more than the buffer fills, which
+  // marks_from() reads.
   static const size_t MARK_WORDS = BLOCK_SIZE / 64 + 2;
   std::unique_ptr<uint64_t[]> line_feeds_;
   std::unique_ptr<uint64_t[]> colons_;

@@ -115,14 +115,13 @@ inline bool every_line_marks_do(PhraseSet wanted) { return (wanted & ~ANY_LINE_P
 
 // The phrases of wanted that start at the marked places of s[0, n), whose
 // bit for s[0] is bit shift of words[0]; room bytes of text stand from s
-// on. The bits are taken 64 at a time, each batch put together from the
-// two words it straddles (with no branch on whether it straddles them),
-// and the bits past n cleared.
+// on. The bits are taken 64 at a time by marks_from(), and the bits past n
+// cleared.
 PhraseSet phrases_at_marks(const unsigned char *s, size_t n, size_t room, const uint64_t *word,
                            unsigned shift, PhraseSet wanted) {
   PhraseSet found = 0;
   for (size_t base = 0; base < n; base += 64, word++) {
-    uint64_t w = word[0] >> shift | (word[1] << 1) << (63 - shift);
+    uint64_t w = marks_from(word, shift);
     size_t len = n - base < 64 ? n - base : 64;
     w &= ~uint64_t{0} >> (64 - len);
     for (; w != 0; w &= w - 1) {

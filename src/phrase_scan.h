@@ -26,6 +26,15 @@ struct MarkedText {
   size_t first = 0;
 };
 
+// The 64 marks of an array of them from bit at on, the one for at itself
+// lowest, put together from the two words they straddle with no branch on
+// whether they do; the array is read up to the word after at's.
+inline uint64_t marks_from(const uint64_t *bits, size_t at) {
+  const size_t w = at / 64;
+  const unsigned shift = at % 64;
+  return bits[w] >> shift | (bits[w + 1] << 1) << (63 - shift);
+}
+
 // The widest engine this processor runs, as far as the system lets a program
 // use its registers. Defined at the platform edge, which knows the cheapest
 // way to ask: the program asks once, at start.
