@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "number_field.h"
+
 namespace {
 
 // An address row ends in " - %4d (%4.1f%%)", which depends on its count
@@ -170,17 +172,25 @@ void Report::pad(size_t used, size_t width) {
 //   First, Last  the dates of the first and the last line that counted for it
 // Counters are right-aligned and widen, never cut, past their columns.
 void Report::node_table(const NodeTable &nodes) {
-  char line[160];
-  int n = snprintf(line, sizeof line, "\n\n%-19s %7s %7s %7s %7s %9s %9s  %-6s  %s", "Address",
-                   "In", "Out", "Failed", "Freq's", "KB/Sent", "KB/Rec.", "First", "Last");
-  out_.put(std::string_view(line, static_cast<size_t>(n)));
+  out_.put(
+      "\n\nAddress                  In     Out  Failed  Freq's   KB/Sent   KB/Rec.  First   "
+      "Last");
+  char line[4 * (1 + number_field_room(7)) + 2 * (2 + number_field_room(8))];
   for (const NodeRow &row : nodes) {
     out_.put("\n");
     out_.put_log_text(row.address());
     pad(row.address().size(), NodeRow::KEY_MAX);
-    n = snprintf(line, sizeof line, " %7u %7u %7u %7u %8" PRIu64 "k %8" PRIu64 "k", row.in, row.out,
-                 row.failed, row.freqs, row.bytes_sent / 1024, row.bytes_received / 1024);
-    out_.put(std::string_view(line, static_cast<size_t>(n)));
+    char *at = line;
+    for (uint32_t count : {row.in, row.out, row.failed, row.freqs}) {
+      *at++ = ' ';
+      at = put_number_field(at, count, 7);
+    }
+    for (uint64_t bytes : {row.bytes_sent, row.bytes_received}) {
+      *at++ = ' ';
+      at = put_number_field(at, bytes / 1024, 8);
+      *at++ = 'k';
+    }
+    out_.put(std::string_view(line, static_cast<size_t>(at - line)));
     // The dates, with no spaces after the last text of the line.
     if (row.first_date().empty() && row.last_date().empty())
       continue;
@@ -204,15 +214,27 @@ void Report::day_table(const DayTable &days) {
   out_.put(
       "\n\nDate              CallsIn   CallsOut   ToBBS   Nulls  Freq's  KB/Sent  KB/Rec.  "
       "Sessions");
-  char line[160];
+  // Before each counter, the spaces that set it in its column.
+  static const size_t GAPS[] = {3, 5, 2, 2, 2};
+  char line[3 + 5 + 2 + 2 + 2 + 5 * number_field_room(6) + 2 * (2 + number_field_room(7)) + 2 +
+            number_field_room(8)];
   for (const DayRow &row : days) {
     out_.put("\n");
     out_.put_log_text(row.date());
     pad(row.date().size(), 16);
-    int n = snprintf(line, sizeof line,
-                     "   %6u     %6u  %6u  %6u  %6u %7" PRIu64 "k %7" PRIu64 "k  %8u", row.calls_in,
-                     row.calls_out, row.to_bbs, row.nulls, row.freqs, row.bytes_sent / 1024,
-                     row.bytes_received / 1024, row.sessions);
-    out_.put(std::string_view(line, static_cast<size_t>(n)));
+    char *at = line;
+    const uint32_t calls[] = {row.calls_in, row.calls_out, row.to_bbs, row.nulls, row.freqs};
+    for (size_t i = 0; i < 5; i++) {
+      memset(at, ' ', GAPS[i]);
+      at = put_number_field(at + GAPS[i], calls[i], 6);
+    }
+    for (uint64_t bytes : {row.bytes_sent, row.bytes_received}) {
+      *at++ = ' ';
+      at = put_number_field(at, bytes / 1024, 7);
+      *at++ = 'k';
+    }
+    memset(at, ' ', 2);
+    at = put_number_field(at + 2, row.sessions, 8);
+    out_.put(std::string_view(line, static_cast<size_t>(at - line)));
   }
 }
