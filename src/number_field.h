@@ -18,35 +18,39 @@ constexpr size_t number_field_room(size_t width) {
   return width > NUMBER_DIGITS_MAX ? width : NUMBER_DIGITS_MAX;
 }
 
+// The count of decimal digits of value.
+inline size_t decimal_digits(uint64_t value) {
+  size_t digits = 1;
+  for (; value >= 10; value /= 10)
+    digits++;
+  return digits;
+}
+
 // Writes value at `at`, right-aligned in width columns; `at` has room for
 // number_field_room(width) characters. Returns the end of what it wrote.
+// The field is filled with spaces first and its digits written from its
+// end back, over those spaces, or past them where the number is wider.
 inline char *put_number_field(char *at, uint64_t value, size_t width) {
   static const char PAIRS[] =
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  // The digits from the last, two at a time, at the end of a scratch field.
-  char digits[NUMBER_DIGITS_MAX];
-  char *first = digits + NUMBER_DIGITS_MAX;
+  const size_t digits = decimal_digits(value);
+  memset(at, ' ', width);
+  char *const end = at + (digits > width ? digits : width);
+  char *last = end;
   while (value >= 100) {
-    const size_t pair = static_cast<size_t>(value % 100) * 2;
+    last -= 2;
+    memcpy(last, PAIRS + static_cast<size_t>(value % 100) * 2, 2);
     value /= 100;
-    first -= 2;
-    memcpy(first, PAIRS + pair, 2);
   }
   if (value >= 10) {
-    first -= 2;
-    memcpy(first, PAIRS + value * 2, 2);
+    last -= 2;
+    memcpy(last, PAIRS + value * 2, 2);
   } else {
-    *--first = static_cast<char>('0' + value);
+    *--last = static_cast<char>('0' + value);
   }
-  const size_t len = static_cast<size_t>(digits + NUMBER_DIGITS_MAX - first);
-  if (len < width) {
-    memset(at, ' ', width - len);
-    at += width - len;
-  }
-  memcpy(at, first, len);
-  return at + len;
+  return end;
 }
 
 #endif

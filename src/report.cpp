@@ -175,12 +175,17 @@ void Report::node_table(const NodeTable &nodes) {
   out_.put(
       "\n\nAddress                  In     Out  Failed  Freq's   KB/Sent   KB/Rec.  First   "
       "Last");
-  char line[4 * (1 + number_field_room(7)) + 2 * (2 + number_field_room(8))];
+  // The address's padding, the counters, and the two spaces before a date.
+  char line[NodeRow::KEY_MAX + 4 * (1 + number_field_room(7)) + 2 * (2 + number_field_room(8)) + 2];
   for (const NodeRow &row : nodes) {
+    const std::string_view address = row.address();
     out_.put("\n");
-    out_.put_log_text(row.address());
-    pad(row.address().size(), NodeRow::KEY_MAX);
+    out_.put_log_text(address);
     char *at = line;
+    if (address.size() < NodeRow::KEY_MAX) {
+      memset(at, ' ', NodeRow::KEY_MAX - address.size());
+      at += NodeRow::KEY_MAX - address.size();
+    }
     for (uint32_t count : {row.in, row.out, row.failed, row.freqs}) {
       *at++ = ' ';
       at = put_number_field(at, count, 7);
@@ -190,17 +195,20 @@ void Report::node_table(const NodeTable &nodes) {
       at = put_number_field(at, bytes / 1024, 8);
       *at++ = 'k';
     }
-    out_.put(std::string_view(line, static_cast<size_t>(at - line)));
     // The dates, with no spaces after the last text of the line.
-    if (row.first_date().empty() && row.last_date().empty())
+    const std::string_view first = row.first_date();
+    const std::string_view last = row.last_date();
+    if (!first.empty() || !last.empty()) {
+      memcpy(at, "  ", 2);
+      at += 2;
+    }
+    out_.put(std::string_view(line, static_cast<size_t>(at - line)));
+    out_.put_log_text(first);
+    if (last.empty())
       continue;
+    pad(first.size(), TableDate::MAX);
     out_.put("  ");
-    out_.put_log_text(row.first_date());
-    if (row.last_date().empty())
-      continue;
-    pad(row.first_date().size(), TableDate::MAX);
-    out_.put("  ");
-    out_.put_log_text(row.last_date());
+    out_.put_log_text(last);
   }
 }
 
