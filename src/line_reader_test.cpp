@@ -820,8 +820,8 @@ TEST(LineReader, SkipsStopAtEveryNewDate) {
       {"a dated line of five characters", lines_of(held, 40) + "ab:cd\n" + lines_of(held, 20)},
       {"empty lines and lines of one character",
        lines_of(held, 20) + "\n\nx\n" + lines_of(held, 20) + ":\n" + ring + "\n"},
-      {"CR LF line ends", lines_of(held, 40, "\r\n") + other + "\r\n" +
-                              lines_of(held, 40, "\r\n") + ring + "\r\n"},
+      {"CR LF line ends",
+       lines_of(held, 40, "\r\n") + other + "\r\n" + lines_of(held, 40, "\r\n") + ring + "\r\n"},
       {"a CR LF line of two characters before the held date",
        lines_of(held, 40, "\r\n") + ":\r\n" + undated_held + "\r\n" + lines_of(held, 20, "\r\n")},
       {"a zero byte in columns 2-7 of an undated line",
@@ -830,20 +830,20 @@ TEST(LineReader, SkipsStopAtEveryNewDate) {
       {"a zero byte in columns 2-7 after a colon",
        lines_of(held, 40) + std::string("+ 1:\0Jun 10:00:00 quiet\n", 24) + lines_of(held, 20) +
            ring + "\n"},
-      {"a run longer than a line", lines_of(held, 40) + std::string(300, 'y') + "\n" +
-                                       lines_of(held, 20) + ring + "\n"},
+      {"a run longer than a line",
+       lines_of(held, 40) + std::string(300, 'y') + "\n" + lines_of(held, 20) + ring + "\n"},
       {"a new date in a later piece of a long run",
        lines_of(held, 40) + long_dated_late + "\n" + lines_of(held, 20) + ring + "\n"},
-      {"a line of 256 characters", lines_of(held, 20) + chain_of_length(256) + "\n" +
-                                       lines_of(held, 20) + other + "\n"},
+      {"a line of 256 characters",
+       lines_of(held, 20) + chain_of_length(256) + "\n" + lines_of(held, 20) + other + "\n"},
       {"a new date as the last line of the log, with no line feed", lines_of(held, 60) + other},
       {"a new date as the last line of a block",
        log_with_tail_at(reader_block_size() - other.size() - 1, other + "\n" + ring + "\n")},
       {"a new date across the end of a block",
        log_with_tail_at(reader_block_size() - 10, other + "\n" + lines_of(held, 20))},
       {"a held date that ends in a CR, and a line of that date but for its CR LF end",
-       lines_of(held, 3) + lines_of(cr_dated, 30) + "y 1:345\r\n" + lines_of(cr_dated, 30) +
-           ring + "\n"},
+       lines_of(held, 3) + lines_of(cr_dated, 30) + "y 1:345\r\n" + lines_of(cr_dated, 30) + ring +
+           "\n"},
   };
   for (const auto &c : cases) {
     const std::vector<ReferenceLine> lines = reference_read(c.log);
