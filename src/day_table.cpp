@@ -13,12 +13,9 @@ DayTable::DayTable(KeyedIndex index) : index_(std::move(index)) {
   today_ = &rows_.front();
 }
 
-// Out of line: the pass without a day table keeps only the call, which it
-// never makes, in its code.
-void DayTable::take_date(std::string_view date) {
-  if (!today_->date_text.is_first_of(date))
-    change_date(date);
-}
+// Out of line, and so is all it calls: the test of take_date() needs no
+// stack frame of its own.
+[[gnu::noinline]] void DayTable::take_other_date(std::string_view date) { change_date(date); }
 
 void DayTable::change_date(std::string_view date) {
   date = date.substr(0, TableDate::MAX);

@@ -51,8 +51,12 @@ class DayTable {
   DayTable &operator=(const DayTable &) = delete;
 
   // The date capture holds date (its first six characters count): later
-  // counts go to its row, added if the date is new.
-  void take_date(std::string_view date);
+  // counts go to its row, added if the date is new. Asked for every dated
+  // line: the test is in line, the change of date out of line.
+  void take_date(std::string_view date) {
+    if (!today_->date_text.is_first_of(date))
+      take_other_date(date);
+  }
 
   // The counts, on the current date.
   void count_call_in() { today_->calls_in++; }
@@ -76,6 +80,7 @@ class DayTable {
   friend struct TableProbes;
 
   explicit DayTable(KeyedIndex index);
+  void take_other_date(std::string_view date);
   void change_date(std::string_view date);
   bool shows_undated() const;
 

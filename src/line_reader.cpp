@@ -331,6 +331,10 @@ LineReader::Skip LineReader::refill(std::string_view *dated) {
 size_t LineReader::first_stopping_date(size_t from, size_t to, const DatedStop &until) const {
   if (until.kind != DatedStop::OTHER_DATE)
     return until.kind == DatedStop::ANY ? first_bit(colons_.get(), from, to) : to;
+  // A line of 8 bytes or more whose columns 2-7 are the date held holds
+  // that date, where the date holds no CR (which the line would lose before
+  // a line feed), zero byte or line feed.
+  const bool by_columns = is_whole_date_of_one_line(until.date);
   const uint64_t *lfs = line_feeds_.get();
   size_t w = from / 64;
   uint64_t bits = lfs[w] & (~uint64_t{0} << (from % 64));
@@ -343,9 +347,9 @@ size_t LineReader::first_stopping_date(size_t from, size_t to, const DatedStop &
       return to;
     if (lf - start > LONGEST_LINE)
       return start;
-    // Nearly every line starts with the date held, which no line feed, CR
-    // or zero byte is part of: such a line cannot stop the skip.
-    if (until.date.size() != DATE_LEN ||
+    // Nearly every line starts with the date held: such a line cannot stop
+    // the skip.
+    if (!by_columns || lf - start < DATE_COLUMN + DATE_LEN ||
         !same_whole_date(buf_ + start + DATE_COLUMN, until.date.data())) {
       const std::string_view text = text_of(start, chars_before(start, lf));
       if (text.find(':') != std::string_view::npos && until.stops(text))

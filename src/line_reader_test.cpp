@@ -783,6 +783,83 @@ TEST(LineReader, SkipsAgreeWithTheReadingRule) {
   }
 }
 
+// n copies of line, each ended by end.
+std::string lines_of(const std::string &line, size_t n, const char *end = "\n") {
+  std::string log;
+  for (size_t i = 0; i < n; i++)
+    log += line + end;
+  return log;
+}
+
+TEST(LineReader, SkipsStopAtEveryNewDate) {
+  // As with the day table: a skip passes over the quiet lines of the date
+  // held in bulk, and stops at each dated line of another date, wherever in
+  // the stretch it is and however the lines around it are made. Long
+  // stretches cross the pieces the skip judges at once.
+  const std::string held = log_line("quiet", "14 Jun");
+  const std::string other = log_line("quiet", "15 Jun");
+  const std::string ring = log_line("Ring");
+  const std::string undated_held = "14 Jun no colon here";
+  const std::string cr_dated = std::string("x 1:345\rZ quiet");  // its date ends in a CR
+  const std::string long_dated_late = std::string(257, 'y') + other;
+  struct {
+    const char *name;
+    std::string log;
+  } cases[] = {
+      {"a new date in the middle of a stretch",
+       lines_of(held, 40) + other + "\n" + lines_of(held, 40) + ring + "\n"},
+      {"the date changes and changes back",
+       lines_of(held, 30) + lines_of(other, 3) + lines_of(held, 30) + ring + "\n"},
+      {"a new date at the stretch's first line",
+       ring + "\n" + other + "\n" + lines_of(held, 40) + ring + "\n"},
+      {"a new date at the stretch's second line",
+       ring + "\n" + held + "\n" + other + "\n" + lines_of(held, 40) + ring + "\n"},
+      {"a new date at the stretch's last line", lines_of(held, 40) + other + "\n" + ring + "\n"},
+      {"a dated line of one character, then the held date at column 0",
+       lines_of(held, 40) + ":\n" + undated_held + "\n" + lines_of(held, 20) + ring + "\n"},
+      {"a dated line of five characters", lines_of(held, 40) + "ab:cd\n" + lines_of(held, 20)},
+      {"empty lines and lines of one character",
+       lines_of(held, 20) + "\n\nx\n" + lines_of(held, 20) + ":\n" + ring + "\n"},
+      {"CR LF line ends",
+       lines_of(held, 40, "\r\n") + other + "\r\n" + lines_of(held, 40, "\r\n") + ring + "\r\n"},
+      {"a CR LF line of two characters before the held date",
+       lines_of(held, 40, "\r\n") + ":\r\n" + undated_held + "\r\n" + lines_of(held, 20, "\r\n")},
+      {"a zero byte in columns 2-7 of an undated line",
+       lines_of(held, 40) + std::string("+ 14\0Jun 10:00:00 quiet\n", 24) + lines_of(held, 20) +
+           ring + "\n"},
+      {"a zero byte in columns 2-7 after a colon",
+       lines_of(held, 40) + std::string("+ 1:\0Jun 10:00:00 quiet\n", 24) + lines_of(held, 20) +
+           ring + "\n"},
+      {"a run longer than a line",
+       lines_of(held, 40) + std::string(300, 'y') + "\n" + lines_of(held, 20) + ring + "\n"},
+      {"a new date in a later piece of a long run",
+       lines_of(held, 40) + long_dated_late + "\n" + lines_of(held, 20) + ring + "\n"},
+      {"a line of 256 characters",
+       lines_of(held, 20) + chain_of_length(256) + "\n" + lines_of(held, 20) + other + "\n"},
+      {"a new date as the last line of the log, with no line feed", lines_of(held, 60) + other},
+      {"a new date as the last line of a block",
+       log_with_tail_at(reader_block_size() - other.size() - 1, other + "\n" + ring + "\n")},
+      {"a new date across the end of a block",
+       log_with_tail_at(reader_block_size() - 10, other + "\n" + lines_of(held, 20))},
+      {"a held date that ends in a CR, and a line of that date but for its CR LF end",
+       lines_of(held, 3) + lines_of(cr_dated, 30) + "y 1:345\r\n" + lines_of(cr_dated, 30) + ring +
+           "\n"},
+  };
+  for (const auto &c : cases) {
+    const std::vector<ReferenceLine> lines = reference_read(c.log);
+    for (const ReaderRun &run : reader_runs()) {
+      for (unsigned every : {1, 2}) {
+        std::string fault;
+        std::vector<SkipStep> steps =
+            skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, every, Until::NEW_DATE);
+        EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, Until::NEW_DATE), "")
+            << c.name << " (" << describe(run) << ", a skip before every " << every << " lines)";
+        EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
+      }
+    }
+  }
+}
+
 TEST(LineReader, SkipsAfterAReadError) {
   const std::string log =
       log_of({log_line("quiet one"), log_line("quiet two"), "undated", log_line("Ring")});

@@ -31,6 +31,23 @@ inline bool same_whole_date(const char *a, const char *b) {
   return (a4 ^ b4) == 0 && (a2 ^ b2) == 0;
 }
 
+// Whether date is a whole date with no line feed, CR or zero byte: then a
+// line of DATE_COLUMN + DATE_LEN bytes or more before its line feed whose
+// columns 2-7 are date's bytes has that date, however its text is cut.
+inline bool is_whole_date_of_one_line(std::string_view date) {
+  if (date.size() != DATE_LEN)
+    return false;
+  uint64_t word = ~uint64_t{0};  // the two bytes past the date hold none of them
+  memcpy(&word, date.data(), DATE_LEN);
+  const uint64_t ones = ~uint64_t{0} / 0xFF;
+  uint64_t found = 0;
+  for (unsigned char c : {'\n', '\r', '\0'}) {
+    const uint64_t x = word ^ (ones * c);
+    found |= (x - ones) & ~x & (ones << 7);  // the high bit of each byte of word that is c
+  }
+  return found == 0;
+}
+
 // Which dated lines (lines that hold a colon) end a skip over the lines
 // that cannot matter: none, every one, or those whose date is not date.
 struct DatedStop {
