@@ -55,7 +55,7 @@ class NodeTable {
  public:
   using const_iterator = std::deque<NodeRow>::const_iterator;
 
-  // The index's key is drawn when the first system is counted.
+  // The index's key is drawn from the standard library's random source.
   NodeTable() = default;
   // The index's key is the one given.
   explicit NodeTable(const HashKey &key) : index_(key) {}
