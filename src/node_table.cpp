@@ -53,15 +53,26 @@ NodeRow &NodeTable::row(NodeId system, std::string_view date) {
   return r;
 }
 
-NodeId NodeTable::count_session(std::string_view address, CallDirection direction,
-                                std::string_view date) {
-  NodeId id;
-  NodeRow &r = row(address, date, &id);
+namespace {
+
+void count_direction(NodeRow &r, CallDirection direction) {
   if (direction == CallDirection::INCOMING)
     r.in++;
   else
     r.out++;
+}
+
+}  // namespace
+
+NodeId NodeTable::count_session(std::string_view address, CallDirection direction,
+                                std::string_view date) {
+  NodeId id;
+  count_direction(row(address, date, &id), direction);
   return id;
+}
+
+void NodeTable::count_session(NodeId system, CallDirection direction, std::string_view date) {
+  count_direction(row(system, date), direction);
 }
 
 NodeId NodeTable::count_failed(std::string_view address, std::string_view date) {

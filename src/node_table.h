@@ -74,6 +74,7 @@ class NodeTable {
                    std::string_view date);
 
   // The counts for a system counted before.
+  void count_session(NodeId system, CallDirection direction, std::string_view date);
   void count_failed(NodeId system, std::string_view date);
   void count_freq(NodeId system, std::string_view date);
   void add_bytes(NodeId system, uint64_t sent, uint64_t received, std::string_view date);
