@@ -11,7 +11,6 @@ DayTable::DayTable(KeyedIndex index) : index_(std::move(index)) {
   undated.date_text.len = TableDate::UNTAKEN;
   rows_.push_back(undated);
   today_ = &rows_.front();
-  left_ = today_;
 }
 
 // Out of line: the pass without a day table keeps only the call, which it
@@ -21,37 +20,23 @@ void DayTable::take_date(std::string_view date) {
     change_date(date);
 }
 
-// A log may go back and forth between two dates (a long line's later
-// pieces hold junk where a date stands), so the row left last is tried
-// before the index.
 void DayTable::change_date(std::string_view date) {
-  if (date.size() > TableDate::MAX)
-    date = std::string_view(date.data(), TableDate::MAX);
-  DayRow *const left = today_;
-  if (left_->date_text.is_first_of(date))
-    today_ = left_;
-  else
-    today_ = &row_of(date);
-  left_ = left;
-}
-
-DayRow &DayTable::row_of(std::string_view date) {
+  date = date.substr(0, TableDate::MAX);
   if (date.empty()) {  // the undated row is the empty date's
     rows_.front().date_text.len = 0;
-    return rows_.front();
+    today_ = &rows_.front();
+    return;
   }
   const uint32_t rows = static_cast<uint32_t>(rows_.size());
-  DayRow *found = nullptr;
-  const uint32_t n = index_.find_or_add(ShortText(date), rows, [this, date, &found](uint32_t i) {
-    found = &rows_[i];
-    return found->date_text.is_first_of(date);
-  });
-  if (n != rows)
-    return *found;
-  DayRow added = {};
-  added.date_text.assign(date);
-  rows_.push_back(added);
-  return rows_.back();
+  const ShortText text(date);
+  const uint32_t n = index_.find_or_add(
+      text, rows, [this, date](uint32_t i) { return rows_[i].date_text.is_first_of(date); });
+  if (n == rows) {
+    DayRow added = {};
+    added.date_text.assign(date);
+    rows_.push_back(added);
+  }
+  today_ = &rows_[n];
 }
 
 bool DayTable::shows_undated() const {

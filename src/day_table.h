@@ -77,15 +77,12 @@ class DayTable {
 
   explicit DayTable(KeyedIndex index);
   void change_date(std::string_view date);
-  // The row of date, at most six characters long, added if it is new.
-  DayRow &row_of(std::string_view date);
   bool shows_undated() const;
 
   // rows_[0] is the undated row, its date UNTAKEN until the capture takes an
   // empty date; in chunks: no large copy as it grows.
   std::deque<DayRow> rows_;
   DayRow *today_;
-  DayRow *left_;  // the row the date changed from last
   KeyedIndex index_;
 };
 

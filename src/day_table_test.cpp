@@ -194,39 +194,6 @@ TEST(DayTable, TheSameDateAgainTakesNoLookup) {
   EXPECT_EQ(days.begin()->sessions, 1000u);
 }
 
-// A log that goes back and forth between two dates (a date and the junk of
-// a long line's later pieces) asks the index only for a date other than
-// the current one and the one before it (the empty date, the undated
-// row's, never asks it).
-TEST(DayTable, ADateTakenBackTakesNoLookup) {
-  const struct {
-    const char *date;
-    bool looked_up;
-  } steps[] = {
-      {"31 Dec", true},           {"ab#cd!", true}, {"31 Dec", false}, {"ab#cd!", false},
-      {"31 Dec", false},          {"qq%rr)", true}, {"31 Dec", false}, {"ab#cd!", true},
-      {"ab#cd! and more", false}, {"", false},      {"ab#cd!", false}, {"", false},
-      {"31 Dec", true},           {"31", true},     {"31 Dec", false}, {"31", false},
-  };
-  DayTable days;
-  uint64_t probes = TableProbes::of(days);
-  size_t step = 0;
-  for (const auto &s : steps) {
-    days.take_date(s.date);
-    days.count_session();
-    const uint64_t now = TableProbes::of(days);
-    EXPECT_EQ(now > probes, s.looked_up) << "step " << step << ", " << s.date;
-    probes = now;
-    step++;
-  }
-  const std::vector<std::pair<std::string, uint32_t>> expected = {
-      {"", 2}, {"31 Dec", 6}, {"ab#cd!", 5}, {"qq%rr)", 1}, {"31", 2}};
-  std::vector<std::pair<std::string, uint32_t>> got;
-  for (const DayRow &row : days)
-    got.emplace_back(std::string(row.date()), row.sessions);
-  EXPECT_EQ(got, expected);
-}
-
 // Dates whose hashes agree in their low ten bits under one key walk a long
 // run of slots in a table keyed with it, and spread under any other key.
 TEST(DayTable, ChosenDatesDoNotCollideUnderItsOwnKey) {
