@@ -62,19 +62,27 @@ void AddressTally::grow_index() {
 }
 
 std::optional<std::string_view> AddressTally::record(std::string_view line) {
+  const AddressEntry *entry = record_entry(line);
+  if (entry == nullptr)
+    return std::nullopt;
+  return entry->name_view();
+}
+
+AddressEntry *AddressTally::record_entry(std::string_view line) {
   std::string_view address;
   if (!address_of(line, &address))
-    return std::nullopt;
+    return nullptr;
   const ShortText name(address);
   const uint32_t hash = hash_(name);
   Slot &slot = slot_of(name, hash);
   if (slot.entry != 0) {
-    entries_[slot.entry - 1].calls++;
-    return address;
+    AddressEntry &entry = entries_[slot.entry - 1];
+    entry.calls++;
+    return &entry;
   }
-  entries_.push_back(AddressEntry{name, 1});
+  entries_.push_back(AddressEntry{name, 1, 0});
   slot = Slot{static_cast<uint32_t>(entries_.size()), hash};
   if (entries_.size() * 2 > index_.size())
     grow_index();
-  return address;
+  return &entries_.back();
 }

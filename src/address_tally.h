@@ -27,6 +27,9 @@ struct AddressEntry {
   static const size_t NAME_MAX = ShortText::MAX;
   ShortText name;  // the address's first 19 characters
   uint32_t calls;  // sessions counted on it
+  // A number the counters keep with the entry (the system's row in the
+  // node table + 1), 0 until they keep one.
+  uint32_t node;
   std::string_view name_view() const { return name.view(); }
 };
 
@@ -42,6 +45,9 @@ class AddressTally {
   // its first 19 characters. A line without "@", or without "(", records
   // nothing and returns none.
   std::optional<std::string_view> record(std::string_view line);
+  // The same count, returning the entry counted on (its name is the
+  // address), or null where the line holds no address.
+  AddressEntry *record_entry(std::string_view line);
 
   // The entries in order of first appearance.
   const std::deque<AddressEntry> &entries() const { return entries_; }

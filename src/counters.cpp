@@ -50,13 +50,22 @@ void Counters::bytes(uint64_t sent, uint64_t received, std::string_view address)
     nodes_->add_bytes(address, sent, received, date());
 }
 
+// The tally's entry keeps the system's row once it has one, so that a
+// system met again costs the tally's lookup alone.
 System Counters::session(CallDirection direction, std::string_view identification) {
-  const std::optional<std::string_view> address = tally_.record(identification);
+  AddressEntry *entry = tally_.record_entry(identification);
   if (days_)
     days_->count_session();
-  if (!nodes_ || !address)
+  if (!nodes_ || entry == nullptr)
     return std::nullopt;
-  return nodes_->count_session(*address, direction, date());
+  if (entry->node != 0) {
+    const NodeId system{entry->node - 1};
+    nodes_->count_session(system, direction, date());
+    return system;
+  }
+  const NodeId system = nodes_->count_session(entry->name_view(), direction, date());
+  entry->node = system.row + 1;
+  return system;
 }
 
 std::optional<std::string_view> Counters::address_key(std::string_view identification) {

@@ -12,6 +12,7 @@
 
 #include "analysis.h"
 #include "report_writer.h"
+#include "testing/table_probes.h"
 #include "testing/test_logs.h"
 
 namespace {
@@ -173,6 +174,56 @@ TEST(Counters, CountsGoToTheLatestSessionsSystem) {
   EXPECT_FALSE(c.address_of(none).has_value());
   EXPECT_EQ(c.days()->size(), 2u);
   EXPECT_EQ(c.days()->begin()->sessions, 2u);
+}
+
+// A system's row is found through its tally entry once the entry has met
+// it: the node table's index is asked only for a system's first session.
+// A row made before any session (a failed call) is the one its sessions
+// find, and two tally entries of one key (they differ after a zero byte)
+// share its row.
+TEST(Counters, ASystemMetAgainIsFoundByItsTallyEntry) {
+  Counters c(CounterTables{true, false});
+  c.take_date("14 Jun");
+  c.null("1:2/2@fidonet");
+  const struct {
+    const char *name;
+    CallDirection direction;
+    std::string identification;
+    uint32_t row;
+  } sessions[] = {
+      {"a new system", CallDirection::INCOMING, "A (1:1/1@fidonet)", 1},
+      {"the failed call's system", CallDirection::OUTGOING, "B (1:2/2@fidonet)", 0},
+      {"a key cut at a zero byte", CallDirection::INCOMING, std::string("C (1:3/3") + '\0' + "x@f)",
+       2},
+      {"the same key, another tally entry", CallDirection::OUTGOING,
+       std::string("C (1:3/3") + '\0' + "y@f)", 2},
+  };
+  for (const auto &s : sessions) {
+    const System system = c.session(s.direction, s.identification);
+    ASSERT_TRUE(system.has_value()) << s.name;
+    EXPECT_EQ(system->row, s.row) << s.name;
+  }
+  const uint64_t probes = TableProbes::of(*c.nodes());
+  for (int round = 0; round < 100; round++)
+    for (const auto &s : sessions) {
+      const System system = c.session(s.direction, s.identification);
+      ASSERT_TRUE(system.has_value()) << s.name << ", again";
+      ASSERT_EQ(system->row, s.row) << s.name << ", again";
+    }
+  EXPECT_EQ(TableProbes::of(*c.nodes()), probes);
+  ASSERT_EQ(c.nodes()->size(), 3u);
+  const struct {
+    const char *address;
+    uint32_t in, out, failed;
+  } expected[] = {{"1:2/2", 0, 101, 1}, {"1:1/1", 101, 0, 0}, {"1:3/3", 101, 101, 0}};
+  for (size_t i = 0; i < 3; i++) {
+    const NodeRow &r = *(c.nodes()->begin() + static_cast<long>(i));
+    EXPECT_EQ(r.address(), expected[i].address) << "row " << i;
+    EXPECT_EQ(r.in, expected[i].in) << "row " << i;
+    EXPECT_EQ(r.out, expected[i].out) << "row " << i;
+    EXPECT_EQ(r.failed, expected[i].failed) << "row " << i;
+  }
+  EXPECT_EQ(c.tally().entries().size(), 4u);
 }
 
 // Without the tables, the totals and the tally count alone, and no count

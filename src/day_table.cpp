@@ -25,7 +25,9 @@ void DayTable::change_date(std::string_view date) {
     return;
   }
   const uint32_t rows = static_cast<uint32_t>(rows_.size());
-  const uint32_t n = index_.find_or_add(date, rows, [this](uint32_t i) { return rows_[i].date(); });
+  const ShortText text(date);
+  const uint32_t n = index_.find_or_add(
+      text, rows, [this, date](uint32_t i) { return rows_[i].date_text.is_first_of(date); });
   if (n == rows) {
     DayRow added = {};
     added.date_text.assign(date);

@@ -42,7 +42,7 @@ class DayTable {
  public:
   using const_iterator = std::deque<DayRow>::const_iterator;
 
-  // The index's key is drawn when the first date is taken.
+  // The index's key is drawn from the standard library's random source.
   DayTable();
   // The index's key is the one given.
   explicit DayTable(const HashKey &key);

@@ -1,5 +1,17 @@
 #include "keyed_index.h"
 
-uint64_t KeyedIndex::hash(std::string_view text) const { return keyed_hash(key_, text); }
+KeyedIndex::KeyedIndex() : KeyedIndex(random_hash_key()) {}
 
-void KeyedIndex::draw_key() { key_ = random_hash_key(); }
+void KeyedIndex::grow() {
+  std::vector<Slot> old_slots(slots_.empty() ? 1024 : slots_.size() * 2, Slot{0, 0});
+  old_slots.swap(slots_);
+  const size_t mask = slots_.size() - 1;
+  for (const Slot &slot : old_slots) {
+    if (slot.row == 0)
+      continue;
+    size_t i = slot.hash & mask;
+    while (slots_[i].row != 0)
+      i = (i + 1) & mask;
+    slots_[i] = slot;
+  }
+}

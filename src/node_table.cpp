@@ -27,21 +27,18 @@ std::string_view NodeTable::key_of(std::string_view address) {
 }
 
 NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId *id) {
-  const std::string_view key = key_of(address);
-  // The key as a row holds it, so that a row is told by one comparison of
-  // fixed length: no key holds a zero byte.
-  char padded[NodeRow::KEY_MAX] = {};
-  if (!key.empty())
-    memcpy(padded, key.data(), key.size());
+  // The key as a short text: its bytes, zero after them, as a row holds
+  // them, so that a row is told by one comparison of fixed length (no key
+  // holds a zero byte).
+  const ShortText key(key_of(address));
+  static_assert(sizeof key.bytes > NodeRow::KEY_MAX, "a key fits a short text");
   const uint32_t rows = static_cast<uint32_t>(rows_.size());
-  const uint32_t n = index_.find_or_add(
-      key, rows, [this](uint32_t i) { return rows_[i].address(); },
-      [this, &padded](uint32_t i) {
-        return memcmp(rows_[i].key_chars, padded, NodeRow::KEY_MAX) == 0;
-      });
+  const uint32_t n = index_.find_or_add(key, rows, [this, &key](uint32_t i) {
+    return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;
+  });
   if (n == rows) {
     NodeRow added = {};
-    memcpy(added.key_chars, padded, NodeRow::KEY_MAX);
+    memcpy(added.key_chars, key.bytes, NodeRow::KEY_MAX);
     added.date_lens = static_cast<uint8_t>(copy_date(added.first_chars, date));
     rows_.push_back(added);
   }
@@ -56,15 +53,26 @@ NodeRow &NodeTable::row(NodeId system, std::string_view date) {
   return r;
 }
 
-NodeId NodeTable::count_session(std::string_view address, CallDirection direction,
-                                std::string_view date) {
-  NodeId id;
-  NodeRow &r = row(address, date, &id);
+namespace {
+
+void count_direction(NodeRow &r, CallDirection direction) {
   if (direction == CallDirection::INCOMING)
     r.in++;
   else
     r.out++;
+}
+
+}  // namespace
+
+NodeId NodeTable::count_session(std::string_view address, CallDirection direction,
+                                std::string_view date) {
+  NodeId id;
+  count_direction(row(address, date, &id), direction);
   return id;
+}
+
+void NodeTable::count_session(NodeId system, CallDirection direction, std::string_view date) {
+  count_direction(row(system, date), direction);
 }
 
 NodeId NodeTable::count_failed(std::string_view address, std::string_view date) {

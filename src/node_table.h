@@ -55,7 +55,7 @@ class NodeTable {
  public:
   using const_iterator = std::deque<NodeRow>::const_iterator;
 
-  // The index's key is drawn when the first system is counted.
+  // The index's key is drawn from the standard library's random source.
   NodeTable() = default;
   // The index's key is the one given.
   explicit NodeTable(const HashKey &key) : index_(key) {}
@@ -74,6 +74,7 @@ class NodeTable {
                    std::string_view date);
 
   // The counts for a system counted before.
+  void count_session(NodeId system, CallDirection direction, std::string_view date);
   void count_failed(NodeId system, std::string_view date);
   void count_freq(NodeId system, std::string_view date);
   void add_bytes(NodeId system, uint64_t sent, uint64_t received, std::string_view date);

@@ -29,7 +29,7 @@ struct TableProbes {
     uint64_t want = 0;
     for (uint64_t i = 0; texts.size() < n; i++) {
       std::string text = text_of(i);
-      const uint64_t low = index.hash(text) & mask;
+      const uint64_t low = index.hash(ShortText(text)) & mask;
       if (texts.empty())
         want = low;
       if (low == want)
