@@ -35,31 +35,7 @@ bool AddressTally::address_in(std::string_view line, std::string_view *address) 
   return address_of(line, address);
 }
 
-AddressTally::AddressTally(const TallyKey &key) : index_(1024, Slot{0, 0}), hash_(key) {}
-
-AddressTally::Slot &AddressTally::slot_of(const ShortText &name, uint32_t hash) {
-  const size_t mask = index_.size() - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    Slot &slot = index_[i];
-    if (slot.entry == 0 || (slot.hash == hash && entries_[slot.entry - 1].name == name))
-      return slot;
-  }
-}
-
-// Twice the slots, each entry placed again from the hash its slot keeps.
-void AddressTally::grow_index() {
-  std::vector<Slot> old_index(index_.size() * 2, Slot{0, 0});
-  old_index.swap(index_);
-  const size_t mask = index_.size() - 1;
-  for (const Slot &slot : old_index) {
-    if (slot.entry == 0)
-      continue;
-    size_t i = slot.hash & mask;
-    while (index_[i].entry != 0)
-      i = (i + 1) & mask;
-    index_[i] = slot;
-  }
-}
+AddressTally::AddressTally(const TallyKey &key) : index_(key) {}
 
 std::optional<std::string_view> AddressTally::record(std::string_view line) {
   const AddressEntry *entry = record_entry(line);
@@ -73,16 +49,12 @@ AddressEntry *AddressTally::record_entry(std::string_view line) {
   if (!address_of(line, &address))
     return nullptr;
   const ShortText name(address);
-  const uint32_t hash = hash_(name);
-  Slot &slot = slot_of(name, hash);
-  if (slot.entry != 0) {
-    AddressEntry &entry = entries_[slot.entry - 1];
-    entry.calls++;
-    return &entry;
-  }
-  entries_.push_back(AddressEntry{name, 1, 0});
-  slot = Slot{static_cast<uint32_t>(entries_.size()), hash};
-  if (entries_.size() * 2 > index_.size())
-    grow_index();
-  return &entries_.back();
+  const uint32_t entries = static_cast<uint32_t>(entries_.size());
+  const uint32_t n =
+      index_.find_or_add(name, entries, [&](uint32_t i) { return entries_[i].name == name; });
+  if (n == entries)
+    entries_.push_back(AddressEntry{name, 0, 0});
+  AddressEntry &entry = entries_[n];
+  entry.calls++;
+  return &entry;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "keyed_hash.h"
+#include "keyed_index.h"
 
 // The index's hash key.
 using TallyKey = HashKey;
@@ -59,21 +60,8 @@ class AddressTally {
  private:
   friend struct TallyIndexProbes;  // the tests' measure of the index's work
 
-  // A slot of the index: an entry's place in entries_ + 1 (0 while the slot
-  // is free) and its name's hash, so that a lookup reads another address's
-  // entry only when the hashes agree, nearly never.
-  struct Slot {
-    uint32_t entry;
-    uint32_t hash;
-  };
-  // The slot that holds name's entry, or the free slot where it belongs.
-  Slot &slot_of(const ShortText &name, uint32_t hash);
-  void grow_index();
-
   std::deque<AddressEntry> entries_;  // in chunks: no large copy as it grows
-  // Open addressing from the hash's low bits, at most half full.
-  std::vector<Slot> index_;
-  ShortTextHash hash_;
+  KeyedIndex index_;
 };
 
 #endif

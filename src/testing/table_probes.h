@@ -1,5 +1,6 @@
 // The tests' view of the work of a table's index: the slots looked at so
-// far, and texts that all start their probe at the same slot under a key.
+// far, where each row stands, and texts that all start their probe at the
+// same slot under a key.
 #ifndef QUORVEL_TESTING_TABLE_PROBES_H
 #define QUORVEL_TESTING_TABLE_PROBES_H
 
@@ -15,6 +16,13 @@
 
 struct TableProbes {
   static uint64_t of(const KeyedIndex &index) { return index.probes_; }
+  // Each slot's row number + 1, or 0 where the slot is free.
+  static std::vector<uint32_t> rows_in_slots(const KeyedIndex &index) {
+    std::vector<uint32_t> rows;
+    for (const KeyedIndex::Slot &slot : index.slots_)
+      rows.push_back(slot.row);
+    return rows;
+  }
   static uint64_t of(const NodeTable &nodes) { return of(nodes.index_); }
   static uint64_t of(const DayTable &days) { return of(days.index_); }
 
