@@ -585,10 +585,13 @@ TEST(LineReader, SkipAfterAPhraseLine) {
   // A skip after the reader has read a line, with the lines after it in the
   // buffer: short runs of quiet lines are passed over one at a time, longer
   // ones partly so and then in bulk; either way all of them, with the last
-  // dated one given.
+  // dated one given. Lines that only nearly hold a phrase are passed over
+  // once a quiet line has been.
   const std::string ring = log_line("Ring"), connect = log_line("Connect 2400");
   const std::string q1 = log_line("quiet one"), q2 = log_line("quiet two");
   const std::string undated = "+ no date on this line";
+  const std::string near1 = log_line("Connecting to uplink"), near2 = log_line("Received mail");
+  const std::string near3 = log_line("Dial tone lost"), near4 = log_line("File Requeued");
   struct {
     const char *name;
     std::string log;
@@ -602,6 +605,11 @@ TEST(LineReader, SkipAfterAPhraseLine) {
        q1},
       {"five quiet lines", log_of({ring, q1, q2, undated, q1, undated, connect}), q1},
       {"CR LF lines", ring + "\r\n" + q1 + "\r\n" + q2 + "\r\n" + connect + "\r\n", q2},
+      {"a quiet line, then near misses", log_of({ring, q1, near1, near2, connect}), near2},
+      {"a quiet line, then an undated near miss", log_of({ring, q1, "+ Connecting", connect}), q1},
+      {"a quiet line, then other near misses", log_of({ring, q1, near3, near4, connect}), near4},
+      {"near misses after a quiet line, CR LF",
+       ring + "\r\n" + q1 + "\r\n" + near1 + "\r\n" + connect + "\r\n", near1},
   };
   for (const auto &c : cases) {
     for (const ReaderRun &run : reader_runs()) {
