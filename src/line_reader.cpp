@@ -231,13 +231,27 @@ bool LineReader::next_by_characters(LogLine *line) {
 // Where the first phrase of wanted in [from, to) starts, or to: only the
 // places that the marks say may start one are looked at.
 size_t LineReader::first_phrase_line(size_t from, size_t to, PhraseSet wanted) const {
-  std::string_view text(buf_, to);
-  for (size_t at = first_bit(every_line_starts_.get(), from, to); at < to;
-       at = first_bit(every_line_starts_.get(), at + 1, to)) {
+  if (from >= to)
+    return to;
+  const std::string_view text(buf_, to);
+  // Most marked places turn out to start no phrase: the marks are taken a
+  // word at a time, and each place cleared from the word once looked at.
+  const uint64_t *marks = every_line_starts_.get();
+  size_t w = from / 64;
+  uint64_t bits = marks[w] & (~uint64_t{0} << (from % 64));
+  for (;;) {
+    while (bits == 0) {
+      if (++w * 64 >= to)
+        return to;
+      bits = marks[w];
+    }
+    const size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    if (at >= to)
+      return to;
     if (scanner_.phrases_at(text, at, wanted) != 0)
       return at;
+    bits &= bits - 1;
   }
-  return to;
 }
 
 // Whether a phrase of wanted starts at one of the marks of span's line and
