@@ -305,8 +305,8 @@ TEST(LineReader, LinesAcrossTheEndOfABlock) {
 }
 
 // Log text that stresses the reader: short and long lines, CR and LF in all
-// orders, Ctrl-Z and zero bytes, the phrases of calls, and binkd's lines and
-// messages, which all begin with the pair "] ".
+// orders, Ctrl-Z and zero bytes, the phrases of calls and words that nearly
+// are, and binkd's lines and messages, which all begin with the pair "] ".
 std::string random_log(unsigned seed, size_t pieces_max = 200) {
   std::mt19937 rng(seed);
   const char *pieces[] = {"Ring",
@@ -331,7 +331,11 @@ std::string random_log(unsigned seed, size_t pieces_max = 200) {
                           "+ 31 Dec 19:39:39 [7] ",
                           "] done (from 1:2/3, OK, S/R: 0/0 (0/0 bytes))",
                           "] Remote supports MB",
-                          "] sent: x"};
+                          "] sent: x",
+                          "Connecting",
+                          "Received mail",
+                          "Dial tone",
+                          "File Requeued"};
   std::string log;
   size_t n = rng() % pieces_max;
   for (size_t i = 0; i < n; i++) {
