@@ -231,13 +231,48 @@ bool LineReader::next_by_characters(LogLine *line) {
 // Where the first phrase of wanted in [from, to) starts, or to: only the
 // places that the marks say may start one are looked at.
 size_t LineReader::first_phrase_line(size_t from, size_t to, PhraseSet wanted) const {
-  std::string_view text(buf_, to);
-  for (size_t at = first_bit(every_line_starts_.get(), from, to); at < to;
-       at = first_bit(every_line_starts_.get(), at + 1, to)) {
+  if (from >= to)
+    return to;
+  const std::string_view text(buf_, to);
+  // Most marked places turn out to start no phrase: the marks are taken a
+  // word at a time, and each place cleared from the word once looked at.
+  const uint64_t *marks = every_line_starts_.get();
+  size_t w = from / 64;
+  uint64_t bits = marks[w] & (~uint64_t{0} << (from % 64));
+  for (;;) {
+    while (bits == 0) {
+      if (++w * 64 >= to)
+        return to;
+      bits = marks[w];
+    }
+    const size_t at = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    if (at >= to)
+      return to;
     if (scanner_.phrases_at(text, at, wanted) != 0)
       return at;
+    bits &= bits - 1;
   }
-  return to;
+}
+
+// Whether a phrase of wanted starts at one of the marks of span's line and
+// ends in it. Most lines are shorter than 64 bytes: their marks are
+// taken at once. Out of line, so that the pass that inlines the skip keeps
+// the steps it calls for every line inlined.
+[[gnu::noinline]] bool LineReader::holds_phrase(const Span &span, PhraseSet wanted) const {
+  const size_t line_end = span.start + span.chars;
+  if (span.chars == 0)
+    return false;
+  if (span.chars > 64)
+    return first_phrase_line(span.start, line_end, wanted) < line_end;
+  const std::string_view text(buf_, line_end);
+  uint64_t bits =
+      marks_from(every_line_starts_.get(), span.start) & (~uint64_t{0} >> (64 - span.chars));
+  for (; bits != 0; bits &= bits - 1) {
+    const size_t at = span.start + static_cast<size_t>(__builtin_ctzll(bits));
+    if (scanner_.phrases_at(text, at, wanted) != 0)
+      return true;
+  }
+  return false;
 }
 
 // Where the run of bytes that holds at starts: after the last line feed
@@ -297,15 +332,17 @@ LineReader::Skip LineReader::pass_line(const Span &span, const DatedStop &until,
 }
 
 // Passes over the lines at pos_ one at a time, at most LINES_ONE_BY_ONE of
-// them; the line after those only has its marks looked at. GO_ON: the skip
-// goes on in bulk from pos_.
-LineReader::Skip LineReader::pass_few_lines(const DatedStop &until, std::string_view *dated) {
+// them; the line after those is only looked at for a phrase of wanted at
+// its marks, where the skip stops. GO_ON: the skip goes on in bulk from
+// pos_.
+LineReader::Skip LineReader::pass_few_lines(PhraseSet wanted, const DatedStop &until,
+                                            std::string_view *dated) {
   for (size_t n = 0;; n++) {
     Span span;
     if (line_at(pos_, &span) != Found::LINE)
       return Skip::GO_ON;
     if (n == LINES_ONE_BY_ONE) {
-      if (!any_bit(every_line_starts_.get(), pos_, pos_ + span.chars))
+      if (!holds_phrase(span, wanted))
         return Skip::GO_ON;
       stopped_at_ = span;
       return Skip::STOPPED;
@@ -400,11 +437,13 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted, DatedStop unti
   // log where nearly every line holds one, that is told at once from the
   // marks of its first 64 bytes. Otherwise the first line is passed over
   // on its own: the next one that may hold a phrase is seldom further on,
-  // and reading it so costs less than a pass in bulk. The lines judged so
-  // are judged by their marks alone: the pass in bulk looks at the phrases.
+  // and reading it so costs less than a pass in bulk. The next line and the
+  // one passed over are judged by their marks alone; the line after that,
+  // like every line of the pass in bulk, by the phrases at its marks, so
+  // that a line of near misses ("Connecting", "Received message") is passed.
   if (next_line_marked())
     return dated;
-  Skip step = pass_few_lines(until, &dated);
+  Skip step = pass_few_lines(wanted, until, &dated);
   while (step == Skip::GO_ON)
     step = pass_in_bulk(wanted, until, &dated);
   return dated;

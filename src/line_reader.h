@@ -133,12 +133,13 @@ class LineReader {
 
   // The skip.
   bool next_line_marked() const;
-  Skip pass_few_lines(const DatedStop &until, std::string_view *dated);
+  Skip pass_few_lines(PhraseSet wanted, const DatedStop &until, std::string_view *dated);
   Skip pass_line(const Span &span, const DatedStop &until, std::string_view *dated);
   Skip pass_in_bulk(PhraseSet wanted, const DatedStop &until, std::string_view *dated);
   size_t first_stopping_date(size_t from, size_t to, const DatedStop &until) const;
   Skip refill(std::string_view *dated);
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
+  bool holds_phrase(const Span &span, PhraseSet wanted) const;
   size_t run_start_before(size_t from, size_t at) const;
   bool last_dated_line(size_t from, size_t to, std::string_view *dated) const;
   std::string_view keep(std::string_view dated);

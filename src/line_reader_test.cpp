@@ -305,8 +305,8 @@ TEST(LineReader, LinesAcrossTheEndOfABlock) {
 }
 
 // Log text that stresses the reader: short and long lines, CR and LF in all
-// orders, Ctrl-Z and zero bytes, the phrases of calls, and binkd's lines and
-// messages, which all begin with the pair "] ".
+// orders, Ctrl-Z and zero bytes, the phrases of calls and words that nearly
+// are, and binkd's lines and messages, which all begin with the pair "] ".
 std::string random_log(unsigned seed, size_t pieces_max = 200) {
   std::mt19937 rng(seed);
   const char *pieces[] = {"Ring",
@@ -331,7 +331,11 @@ std::string random_log(unsigned seed, size_t pieces_max = 200) {
                           "+ 31 Dec 19:39:39 [7] ",
                           "] done (from 1:2/3, OK, S/R: 0/0 (0/0 bytes))",
                           "] Remote supports MB",
-                          "] sent: x"};
+                          "] sent: x",
+                          "Connecting",
+                          "Received mail",
+                          "Dial tone",
+                          "File Requeued"};
   std::string log;
   size_t n = rng() % pieces_max;
   for (size_t i = 0; i < n; i++) {
@@ -585,10 +589,13 @@ TEST(LineReader, SkipAfterAPhraseLine) {
   // A skip after the reader has read a line, with the lines after it in the
   // buffer: short runs of quiet lines are passed over one at a time, longer
   // ones partly so and then in bulk; either way all of them, with the last
-  // dated one given.
+  // dated one given. Lines that only nearly hold a phrase are passed over
+  // once a quiet line has been.
   const std::string ring = log_line("Ring"), connect = log_line("Connect 2400");
   const std::string q1 = log_line("quiet one"), q2 = log_line("quiet two");
   const std::string undated = "+ no date on this line";
+  const std::string near1 = log_line("Connecting to uplink"), near2 = log_line("Received mail");
+  const std::string near3 = log_line("Dial tone lost"), near4 = log_line("File Requeued");
   struct {
     const char *name;
     std::string log;
@@ -602,6 +609,11 @@ TEST(LineReader, SkipAfterAPhraseLine) {
        q1},
       {"five quiet lines", log_of({ring, q1, q2, undated, q1, undated, connect}), q1},
       {"CR LF lines", ring + "\r\n" + q1 + "\r\n" + q2 + "\r\n" + connect + "\r\n", q2},
+      {"a quiet line, then near misses", log_of({ring, q1, near1, near2, connect}), near2},
+      {"a quiet line, then an undated near miss", log_of({ring, q1, "+ Connecting", connect}), q1},
+      {"a quiet line, then other near misses", log_of({ring, q1, near3, near4, connect}), near4},
+      {"near misses after a quiet line, CR LF",
+       ring + "\r\n" + q1 + "\r\n" + near1 + "\r\n" + connect + "\r\n", near1},
   };
   for (const auto &c : cases) {
     for (const ReaderRun &run : reader_runs()) {
