@@ -33,6 +33,8 @@ struct Message {
   uint64_t last = 0;            // bytes size-8 to size, for a message longer than 8
   uint64_t middle = 0;          // bytes 8-15, for a message longer than 16
 
+  // A message that no message starts with: no first word fits it.
+  constexpr Message() : word(1) {}
   constexpr explicit Message(std::string_view message)
       : text(message),
         word(word_of(message, 0)),
@@ -57,23 +59,70 @@ struct Message {
   }
 };
 
-constexpr Message INCOMING(binkd_message(PH_BINKD_INCOMING));
-constexpr Message OUTGOING(binkd_message(PH_BINKD_OUTGOING));
-constexpr Message SESSION(binkd_message(PH_BINKD_SESSION));
-constexpr Message CALL(binkd_message(PH_BINKD_CALL));
-constexpr Message CONNECTION(binkd_message(PH_BINKD_CONNECTION));
-constexpr Message UNABLE(binkd_message(PH_BINKD_UNABLE));
-constexpr Message SYS(binkd_message(PH_BINKD_SYS));
-constexpr Message ADDR(binkd_message(PH_BINKD_ADDR));
-constexpr Message RCVD(binkd_message(PH_BINKD_RCVD));
-constexpr Message DONE(binkd_message(PH_BINKD_DONE));
+// The messages that count, each with the handler it goes to.
+enum class Kind : uint8_t {
+  NONE,
+  INCOMING,
+  OUTGOING,
+  SESSION,
+  CALL,
+  CONNECTION,
+  UNABLE,
+  SYS,
+  ADDR,
+  RCVD,
+  DONE
+};
+struct Counting {
+  Phrase phrase;
+  Kind kind;
+};
+constexpr Counting COUNTING[] = {{PH_BINKD_INCOMING, Kind::INCOMING},
+                                 {PH_BINKD_OUTGOING, Kind::OUTGOING},
+                                 {PH_BINKD_SESSION, Kind::SESSION},
+                                 {PH_BINKD_CALL, Kind::CALL},
+                                 {PH_BINKD_CONNECTION, Kind::CONNECTION},
+                                 {PH_BINKD_UNABLE, Kind::UNABLE},
+                                 {PH_BINKD_SYS, Kind::SYS},
+                                 {PH_BINKD_ADDR, Kind::ADDR},
+                                 {PH_BINKD_RCVD, Kind::RCVD},
+                                 {PH_BINKD_DONE, Kind::DONE}};
+
+// The place of a message among sixteen, by its first four bytes (every
+// message that counts has four, and no two of them share a place): a
+// message is then told by the one candidate at its place, with one branch
+// for the lines that count nothing, whatever their first byte.
+const unsigned PLACES = 16;
+constexpr unsigned message_place(uint64_t first) {
+  return static_cast<uint32_t>(static_cast<uint32_t>(first) * 29u) >> 28;
+}
+
+struct Candidates {
+  Message message[PLACES];  // where none is, one that no message starts with
+  Kind kind[PLACES] = {};
+  bool shared = false;  // two messages at one place
+
+  constexpr Candidates() {
+    for (const Counting &c : COUNTING) {
+      const Message m(binkd_message(c.phrase));
+      const unsigned place = message_place(m.word);
+      shared = shared || m.text.size() < 4 || kind[place] != Kind::NONE;
+      message[place] = m;
+      kind[place] = c.kind;
+    }
+  }
+};
+constexpr Candidates CANDIDATES;
+static_assert(!CANDIDATES.shared, "each message that counts has a place of its own");
+
 constexpr bool told_by_its_words(const Message &m) { return m.text.size() <= 24; }
-static_assert(told_by_its_words(INCOMING) && told_by_its_words(OUTGOING) &&
-                  told_by_its_words(SESSION) && told_by_its_words(CALL) &&
-                  told_by_its_words(CONNECTION) && told_by_its_words(UNABLE) &&
-                  told_by_its_words(SYS) && told_by_its_words(ADDR) && told_by_its_words(RCVD) &&
-                  told_by_its_words(DONE),
-              "three words tell every message");
+constexpr bool all_told_by_their_words() {
+  for (const Counting &c : COUNTING)
+    if (!told_by_its_words(Message(binkd_message(c.phrase))))
+      return false;
+  return true;
+}
+static_assert(all_told_by_their_words(), "three words tell every message");
 
 // One word: not empty, no space in it.
 bool is_one_word(std::string_view text) {
@@ -195,53 +244,29 @@ BinkdTracker::BinkdTracker(Counters &counters, ReportWriter &report)
   free_texts_.reserve(PidTable::CAPACITY);
 }
 
-// The lines that count, by the first byte of their message.
+// The lines that count, told by the candidate at their message's place.
 void BinkdTracker::track(const BinkdLine &line) {
   const std::string_view m = line.message;
-  if (m.empty())
-    return;
-  std::string_view rest, address;
   const uint64_t first = first_word(m);
-  switch (m[0]) {
-    case 'i':
-      if (INCOMING.starts(m, first, &rest))
-        open_session(line.pid, CallDirection::INCOMING, rest);
-      break;
-    case 'o':
-      if (OUTGOING.starts(m, first, &rest))
-        open_session(line.pid, CallDirection::OUTGOING, rest);
-      break;
-    case 's':
-      if (SESSION.starts(m, first, &rest))
-        open_session_of_0_9(line.pid, rest);
-      break;
-    case 'c':
-      if (CALL.starts(m, first, &rest))
-        take_call(line.pid, rest);
-      else if (CONNECTION.starts(m, first, &rest) && failed_connection(rest, &address))
+  const unsigned place = message_place(first);
+  std::string_view rest, address;
+  if (!CANDIDATES.message[place].starts(m, first, &rest))
+    return;
+  switch (CANDIDATES.kind[place]) {
+    case Kind::INCOMING: open_session(line.pid, CallDirection::INCOMING, rest); break;
+    case Kind::OUTGOING: open_session(line.pid, CallDirection::OUTGOING, rest); break;
+    case Kind::SESSION: open_session_of_0_9(line.pid, rest); break;
+    case Kind::CALL: take_call(line.pid, rest); break;
+    case Kind::CONNECTION:
+      if (failed_connection(rest, &address))
         failed_call(line.pid, address);
       break;
-    case 'u':
-      if (UNABLE.starts(m, first, &rest))
-        unable_to_connect(line.pid);
-      break;
-    case 'S':
-      if (SYS.starts(m, first, &rest))
-        take_name(line.pid, rest);
-      break;
-    case 'a':
-      if (ADDR.starts(m, first, &rest))
-        take_address(line, rest);
-      break;
-    case 'r':
-      if (RCVD.starts(m, first, &rest))
-        take_received(line.pid, rest);
-      break;
-    case 'd':
-      if (DONE.starts(m, first, &rest))
-        take_done(line.pid, rest);
-      break;
-    default: break;
+    case Kind::UNABLE: unable_to_connect(line.pid); break;
+    case Kind::SYS: take_name(line.pid, rest); break;
+    case Kind::ADDR: take_address(line, rest); break;
+    case Kind::RCVD: take_received(line.pid, rest); break;
+    case Kind::DONE: take_done(line.pid, rest); break;
+    case Kind::NONE: break;
   }
 }
 
