@@ -23,36 +23,61 @@ uint64_t first_word(std::string_view text) {
   return text.size() >= 8 ? word_at(text.data()) : word_of(text, 0);
 }
 
-// A message that counts, told by up to three words of eight bytes: its
-// first (masked for a message shorter than eight), its last eight and, for
-// one longer than sixteen, its bytes 8-15. The words lie within the message,
-// so they are read only from a line at least as long as it.
+// The mask of the bytes of the word that ends at end (byte i at end - 8 + i)
+// that lie within a text of size bytes from its start.
+constexpr uint64_t mask_ending(size_t size, size_t end) {
+  uint64_t mask = 0;
+  for (size_t i = 0; i < 8; i++)
+    if (end + i >= 8 && end + i - 8 < size)
+      mask |= uint64_t{0xff} << 8 * i;
+  return mask;
+}
+
+// The word of text that ends at end, the bytes outside the text zero.
+constexpr uint64_t word_ending(std::string_view text, size_t end) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < 8; i++)
+    if (end + i >= 8 && end + i - 8 < text.size())
+      word |= uint64_t{static_cast<unsigned char>(text[end + i - 8])} << 8 * i;
+  return word;
+}
+
+// A message that counts, told by three words of eight bytes, each masked to
+// its bytes within the message: its first, the eight that end it and the
+// eight before those. The last two are read from the end of the message, or
+// of the line's message where that is shorter, so that every word read lies
+// within the line: a binkd line's message follows a head of more than 16
+// bytes.
 struct Message {
   std::string_view text;
-  uint64_t word = 0, mask = 0;  // the first word and the mask of its bytes
-  uint64_t last = 0;            // bytes size-8 to size, for a message longer than 8
-  uint64_t middle = 0;          // bytes 8-15, for a message longer than 16
+  uint64_t word = 0, mask = 0;           // bytes 0-7
+  uint64_t last = 0, last_mask = 0;      // bytes size-8 to size
+  uint64_t middle = 0, middle_mask = 0;  // bytes size-16 to size-8
 
-  // A message that no message starts with: no first word fits it.
-  constexpr Message() : word(1) {}
+  // A message that no message at its place starts with: its first word is
+  // one whose place is another.
+  constexpr explicit Message(uint64_t other_place_word)
+      : word(other_place_word), mask(~uint64_t{0}) {}
   constexpr explicit Message(std::string_view message)
       : text(message),
         word(word_of(message, 0)),
         mask(message.size() >= 8 ? ~uint64_t{0} : (uint64_t{1} << 8 * message.size()) - 1),
-        last(message.size() > 8 ? word_of(message, message.size() - 8) : 0),
-        middle(message.size() > 16 ? word_of(message, 8) : 0) {}
+        last(word_ending(message, message.size())),
+        last_mask(mask_ending(message.size(), message.size())),
+        middle(message.size() >= 8 ? word_ending(message, message.size() - 8) : 0),
+        middle_mask(message.size() >= 8 ? mask_ending(message.size(), message.size() - 8) : 0) {}
 
-  // Whether m, whose first word is first, starts with the message; if so
-  // what follows goes to *rest. Inlined where it is used, so that each
-  // message's words are constants there.
+  // Whether m, a binkd line's message whose first word is first, starts
+  // with the message; if so what follows goes to *rest. The three words
+  // are compared at once, with one branch for the answer: which lines
+  // count follows no pattern that a branch on each word would learn.
   [[gnu::always_inline]] bool starts(std::string_view m, uint64_t first,
                                      std::string_view *rest) const {
     const size_t len = text.size();
-    if (m.size() < len || (first & mask) != word)
-      return false;
-    if (len > 8 && word_at(m.data() + len - 8) != last)
-      return false;
-    if (len > 16 && word_at(m.data() + 8) != middle)
+    const char *end = m.data() + (len < m.size() ? len : m.size());
+    const uint64_t misfit = ((first ^ word) & mask) | ((word_at(end - 8) ^ last) & last_mask) |
+                            ((word_at(end - 16) ^ middle) & middle_mask);
+    if ((misfit != 0) | (m.size() < len))
       return false;
     *rest = std::string_view(m.data() + len, m.size() - len);
     return true;
@@ -97,12 +122,23 @@ constexpr unsigned message_place(uint64_t first) {
   return static_cast<uint32_t>(static_cast<uint32_t>(first) * 29u) >> 28;
 }
 
+// First words at places 0 and 15.
+constexpr uint64_t AT_PLACE_0 = 1;
+constexpr uint64_t AT_PLACE_15 = 0xffffffff;
+
 struct Candidates {
-  Message message[PLACES];  // where none is, one that no message starts with
+  // Where none is, one that no message at that place starts with.
+  Message message[PLACES] = {
+      Message(AT_PLACE_15), Message(AT_PLACE_0), Message(AT_PLACE_0), Message(AT_PLACE_0),
+      Message(AT_PLACE_0),  Message(AT_PLACE_0), Message(AT_PLACE_0), Message(AT_PLACE_0),
+      Message(AT_PLACE_0),  Message(AT_PLACE_0), Message(AT_PLACE_0), Message(AT_PLACE_0),
+      Message(AT_PLACE_0),  Message(AT_PLACE_0), Message(AT_PLACE_0), Message(AT_PLACE_0)};
   Kind kind[PLACES] = {};
-  bool shared = false;  // two messages at one place
+  bool shared = false;  // two messages at one place, or one that may fit another's
 
   constexpr Candidates() {
+    for (unsigned place = 0; place < PLACES; place++)
+      shared = shared || message_place(message[place].word) == place;
     for (const Counting &c : COUNTING) {
       const Message m(binkd_message(c.phrase));
       const unsigned place = message_place(m.word);
