@@ -23,57 +23,142 @@ uint64_t first_word(std::string_view text) {
   return text.size() >= 8 ? word_at(text.data()) : word_of(text, 0);
 }
 
-// A message that counts, told by up to three words of eight bytes: its
-// first (masked for a message shorter than eight), its last eight and, for
-// one longer than sixteen, its bytes 8-15. The words lie within the message,
-// so they are read only from a line at least as long as it.
+// The mask of the bytes of the word that ends at end (byte i at end - 8 + i)
+// that lie within a text of size bytes from its start.
+constexpr uint64_t mask_ending(size_t size, size_t end) {
+  uint64_t mask = 0;
+  for (size_t i = 0; i < 8; i++)
+    if (end + i >= 8 && end + i - 8 < size)
+      mask |= uint64_t{0xff} << 8 * i;
+  return mask;
+}
+
+// The word of text that ends at end, the bytes outside the text zero.
+constexpr uint64_t word_ending(std::string_view text, size_t end) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < 8; i++)
+    if (end + i >= 8 && end + i - 8 < text.size())
+      word |= uint64_t{static_cast<unsigned char>(text[end + i - 8])} << 8 * i;
+  return word;
+}
+
+// A message that counts, told by three words of eight bytes, each masked to
+// its bytes within the message: its first, the eight that end it and the
+// eight before those. The last two are read from the end of the message, or
+// of the line's message where that is shorter, so that every word read lies
+// within the line: a binkd line's message follows a head of more than 16
+// bytes.
 struct Message {
   std::string_view text;
-  uint64_t word = 0, mask = 0;  // the first word and the mask of its bytes
-  uint64_t last = 0;            // bytes size-8 to size, for a message longer than 8
-  uint64_t middle = 0;          // bytes 8-15, for a message longer than 16
+  uint64_t word = 0, mask = 0;           // bytes 0-7
+  uint64_t last = 0, last_mask = 0;      // bytes size-8 to size
+  uint64_t middle = 0, middle_mask = 0;  // bytes size-16 to size-8
 
+  // A message that no message at its place starts with: its first word is
+  // one whose place is another.
+  constexpr explicit Message(uint64_t other_place_word)
+      : word(other_place_word), mask(~uint64_t{0}) {}
   constexpr explicit Message(std::string_view message)
       : text(message),
         word(word_of(message, 0)),
         mask(message.size() >= 8 ? ~uint64_t{0} : (uint64_t{1} << 8 * message.size()) - 1),
-        last(message.size() > 8 ? word_of(message, message.size() - 8) : 0),
-        middle(message.size() > 16 ? word_of(message, 8) : 0) {}
+        last(word_ending(message, message.size())),
+        last_mask(mask_ending(message.size(), message.size())),
+        middle(message.size() >= 8 ? word_ending(message, message.size() - 8) : 0),
+        middle_mask(message.size() >= 8 ? mask_ending(message.size(), message.size() - 8) : 0) {}
 
-  // Whether m, whose first word is first, starts with the message; if so
-  // what follows goes to *rest. Inlined where it is used, so that each
-  // message's words are constants there.
+  // Whether m, a binkd line's message whose first word is first, starts
+  // with the message; if so what follows goes to *rest. The three words
+  // are compared at once, with one branch for the answer: which lines
+  // count follows no pattern that a branch on each word would learn.
   [[gnu::always_inline]] bool starts(std::string_view m, uint64_t first,
                                      std::string_view *rest) const {
     const size_t len = text.size();
-    if (m.size() < len || (first & mask) != word)
-      return false;
-    if (len > 8 && word_at(m.data() + len - 8) != last)
-      return false;
-    if (len > 16 && word_at(m.data() + 8) != middle)
+    const char *end = m.data() + (len < m.size() ? len : m.size());
+    const uint64_t misfit = ((first ^ word) & mask) | ((word_at(end - 8) ^ last) & last_mask) |
+                            ((word_at(end - 16) ^ middle) & middle_mask);
+    if ((misfit != 0) | (m.size() < len))
       return false;
     *rest = std::string_view(m.data() + len, m.size() - len);
     return true;
   }
 };
 
-constexpr Message INCOMING(binkd_message(PH_BINKD_INCOMING));
-constexpr Message OUTGOING(binkd_message(PH_BINKD_OUTGOING));
-constexpr Message SESSION(binkd_message(PH_BINKD_SESSION));
-constexpr Message CALL(binkd_message(PH_BINKD_CALL));
-constexpr Message CONNECTION(binkd_message(PH_BINKD_CONNECTION));
-constexpr Message UNABLE(binkd_message(PH_BINKD_UNABLE));
-constexpr Message SYS(binkd_message(PH_BINKD_SYS));
-constexpr Message ADDR(binkd_message(PH_BINKD_ADDR));
-constexpr Message RCVD(binkd_message(PH_BINKD_RCVD));
-constexpr Message DONE(binkd_message(PH_BINKD_DONE));
+// The messages that count, each with the handler it goes to.
+enum class Kind : uint8_t {
+  NONE,
+  INCOMING,
+  OUTGOING,
+  SESSION,
+  CALL,
+  CONNECTION,
+  UNABLE,
+  SYS,
+  ADDR,
+  RCVD,
+  DONE
+};
+struct Counting {
+  Phrase phrase;
+  Kind kind;
+};
+constexpr Counting COUNTING[] = {{PH_BINKD_INCOMING, Kind::INCOMING},
+                                 {PH_BINKD_OUTGOING, Kind::OUTGOING},
+                                 {PH_BINKD_SESSION, Kind::SESSION},
+                                 {PH_BINKD_CALL, Kind::CALL},
+                                 {PH_BINKD_CONNECTION, Kind::CONNECTION},
+                                 {PH_BINKD_UNABLE, Kind::UNABLE},
+                                 {PH_BINKD_SYS, Kind::SYS},
+                                 {PH_BINKD_ADDR, Kind::ADDR},
+                                 {PH_BINKD_RCVD, Kind::RCVD},
+                                 {PH_BINKD_DONE, Kind::DONE}};
+
+// The place of a message among sixteen, by its first four bytes (every
+// message that counts has four, and no two of them share a place): a
+// message is then told by the one candidate at its place, with one branch
+// for the lines that count nothing, whatever their first byte.
+const unsigned PLACES = 16;
+constexpr unsigned message_place(uint64_t first) {
+  return static_cast<uint32_t>(static_cast<uint32_t>(first) * 29u) >> 28;
+}
+
+// First words at places 0 and 15.
+constexpr uint64_t AT_PLACE_0 = 1;
+constexpr uint64_t AT_PLACE_15 = 0xffffffff;
+
+struct Candidates {
+  // Where none is, one that no message at that place starts with.
+  Message message[PLACES] = {
+      Message(AT_PLACE_15), Message(AT_PLACE_0), Message(AT_PLACE_0), Message(AT_PLACE_0),
+      Message(AT_PLACE_0),  Message(AT_PLACE_0), Message(AT_PLACE_0), Message(AT_PLACE_0),
+      Message(AT_PLACE_0),  Message(AT_PLACE_0), Message(AT_PLACE_0), Message(AT_PLACE_0),
+      Message(AT_PLACE_0),  Message(AT_PLACE_0), Message(AT_PLACE_0), Message(AT_PLACE_0)};
+  Kind kind[PLACES] = {};
+  bool shared = false;  // two messages at one place, or one that may fit another's
+
+  constexpr Candidates() {
+    for (unsigned place = 0; place < PLACES; place++)
+      shared = shared || message_place(message[place].word) == place;
+    for (const Counting &c : COUNTING) {
+      const Message m(binkd_message(c.phrase));
+      const unsigned place = message_place(m.word);
+      shared = shared || m.text.size() < 4 || kind[place] != Kind::NONE;
+      message[place] = m;
+      kind[place] = c.kind;
+    }
+  }
+};
+constexpr Candidates CANDIDATES;
+static_assert(!CANDIDATES.shared, "each message that counts has a place of its own");
+
 constexpr bool told_by_its_words(const Message &m) { return m.text.size() <= 24; }
-static_assert(told_by_its_words(INCOMING) && told_by_its_words(OUTGOING) &&
-                  told_by_its_words(SESSION) && told_by_its_words(CALL) &&
-                  told_by_its_words(CONNECTION) && told_by_its_words(UNABLE) &&
-                  told_by_its_words(SYS) && told_by_its_words(ADDR) && told_by_its_words(RCVD) &&
-                  told_by_its_words(DONE),
-              "three words tell every message");
+constexpr bool all_told_by_their_words() {
+  for (const Counting &c : COUNTING)
+    if (!told_by_its_words(Message(binkd_message(c.phrase))))
+      return false;
+  return true;
+}
+static_assert(all_told_by_their_words(), "three words tell every message");
 
 // One word: not empty, no space in it.
 bool is_one_word(std::string_view text) {
@@ -195,53 +280,29 @@ BinkdTracker::BinkdTracker(Counters &counters, ReportWriter &report)
   free_texts_.reserve(PidTable::CAPACITY);
 }
 
-// The lines that count, by the first byte of their message.
+// The lines that count, told by the candidate at their message's place.
 void BinkdTracker::track(const BinkdLine &line) {
   const std::string_view m = line.message;
-  if (m.empty())
-    return;
-  std::string_view rest, address;
   const uint64_t first = first_word(m);
-  switch (m[0]) {
-    case 'i':
-      if (INCOMING.starts(m, first, &rest))
-        open_session(line.pid, CallDirection::INCOMING, rest);
-      break;
-    case 'o':
-      if (OUTGOING.starts(m, first, &rest))
-        open_session(line.pid, CallDirection::OUTGOING, rest);
-      break;
-    case 's':
-      if (SESSION.starts(m, first, &rest))
-        open_session_of_0_9(line.pid, rest);
-      break;
-    case 'c':
-      if (CALL.starts(m, first, &rest))
-        take_call(line.pid, rest);
-      else if (CONNECTION.starts(m, first, &rest) && failed_connection(rest, &address))
+  const unsigned place = message_place(first);
+  std::string_view rest, address;
+  if (!CANDIDATES.message[place].starts(m, first, &rest))
+    return;
+  switch (CANDIDATES.kind[place]) {
+    case Kind::INCOMING: open_session(line.pid, CallDirection::INCOMING, rest); break;
+    case Kind::OUTGOING: open_session(line.pid, CallDirection::OUTGOING, rest); break;
+    case Kind::SESSION: open_session_of_0_9(line.pid, rest); break;
+    case Kind::CALL: take_call(line.pid, rest); break;
+    case Kind::CONNECTION:
+      if (failed_connection(rest, &address))
         failed_call(line.pid, address);
       break;
-    case 'u':
-      if (UNABLE.starts(m, first, &rest))
-        unable_to_connect(line.pid);
-      break;
-    case 'S':
-      if (SYS.starts(m, first, &rest))
-        take_name(line.pid, rest);
-      break;
-    case 'a':
-      if (ADDR.starts(m, first, &rest))
-        take_address(line, rest);
-      break;
-    case 'r':
-      if (RCVD.starts(m, first, &rest))
-        take_received(line.pid, rest);
-      break;
-    case 'd':
-      if (DONE.starts(m, first, &rest))
-        take_done(line.pid, rest);
-      break;
-    default: break;
+    case Kind::UNABLE: unable_to_connect(line.pid); break;
+    case Kind::SYS: take_name(line.pid, rest); break;
+    case Kind::ADDR: take_address(line, rest); break;
+    case Kind::RCVD: take_received(line.pid, rest); break;
+    case Kind::DONE: take_done(line.pid, rest); break;
+    case Kind::NONE: break;
   }
 }
 

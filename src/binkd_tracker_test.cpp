@@ -307,6 +307,16 @@ TEST(BinkdTracker, Logs) {
        "",
        {}},
 
+      {"messages shorter than a phrase, or with only its first bytes, count nothing",
+       {binkd(1, ""), binkd(1, "SYS"), binkd(1, "SYS "), binkd(1, "done"), binkd(1, "done ("),
+        binkd(1, "inco"), binkd(1, "incoming session wit"), binkd(1, "call to"), binkd(1, "conn"),
+        binkd(1, "connection to"), binkd(1, "unable to connect"), binkd(1, "rcvd:"),
+        binkd(1, "addr:"), binkd(1, "session closed, quitting..."),
+        binkd(1, std::string("SYS\0Name", 8)), binkd(1, std::string("done\0(?", 8))},
+       {0, 0, 0, 0, 0, 0},
+       "",
+       {}},
+
       {"zero bytes in a line are bytes: a name prints them safe, a number stops at one",
        {binkd(1, "incoming session with h"), binkd(1, std::string("SYS Po\0nt", 9)),
         binkd(1, "addr: 1:1/1@fidonet"),
