@@ -830,6 +830,9 @@ TEST(LineReader, SkipsStopAtEveryNewDate) {
       {"a zero byte in columns 2-7 after a colon",
        lines_of(held, 40) + std::string("+ 1:\0Jun 10:00:00 quiet\n", 24) + lines_of(held, 20) +
            ring + "\n"},
+      {"a colon and a zero byte before the held date in columns 2-7",
+       lines_of(held, 40) + std::string(":\0", 2) + held.substr(2) + "\n" + lines_of(held, 20) +
+           ring + "\n"},
       {"a run longer than a line",
        lines_of(held, 40) + std::string(300, 'y') + "\n" + lines_of(held, 20) + ring + "\n"},
       {"a new date in a later piece of a long run",
