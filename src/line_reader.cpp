@@ -156,7 +156,7 @@ bool LineReader::is_read(const Span &span, bool later) {
 // The line at start, from the line feeds' marks: it ends at a line feed
 // within LONGEST_LINE characters, or is a piece of that many when the
 // character after it (and the line feed after a CR there) has been read.
-inline LineReader::Found LineReader::line_at(size_t start, Span *span) const {
+LineReader::Found LineReader::line_at(size_t start, Span *span) const {
   const size_t look = end_ - start < LONGEST_LINE + 1 ? end_ : start + LONGEST_LINE + 1;
   // Most lines end within 64 bytes, which the marks from start show at
   // once; a mark there past the buffered bytes lies past look as well.
@@ -340,60 +340,34 @@ bool LineReader::run_stops(size_t start, size_t lf, const DatedStop &until) cons
 size_t LineReader::first_stopping_date(size_t from, size_t to, const DatedStop &until) const {
   if (until.kind != DatedStop::OTHER_DATE)
     return until.kind == DatedStop::ANY ? first_bit(colons_.get(), from, to) : to;
-  // A line of 8 bytes or more whose columns 2-7 are the date held holds
-  // that date, where the date holds no CR (which the line would lose before
-  // a line feed), zero byte or line feed, and no zero byte cuts the line
-  // before its date.
+  // A line of 8 to LONGEST_LINE bytes whose columns 2-7 are the date held
+  // holds that date, where the date holds no CR (which the line would lose
+  // before a line feed), zero byte or line feed, and no zero byte cuts the
+  // line before its date. Otherwise the columns are compared with line
+  // feeds, which no line holds, so that the rule judges every line.
   const bool by_columns = !has_zero_ && is_whole_date_of_one_line(until.date);
-  const DateColumns date(until.date);
+  const DateColumns date(by_columns ? until.date : std::string_view("\n\n\n\n\n\n"));
+  const uint64_t *lfs = line_feeds_.get();
+  size_t w = from / 64;
+  uint64_t bits = lfs[w] & (~uint64_t{0} << (from % 64));
   for (size_t start = from; start < to;) {
-    if (by_columns) {
-      start = first_line_of_other_columns(start, to, date);
-      if (start == to)
-        return to;
-    }
-    const size_t lf = first_bit(line_feeds_.get(), start, to);
-    if (lf == to)
+    while (bits == 0)
+      bits = lfs[++w];
+    const size_t lf = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
+    bits &= bits - 1;
+    if (lf >= to)
       return to;
-    if (run_stops(start, lf, until))
+    // Nearly every line is of the date held: its columns tell it at once.
+    // A line shorter than its date's columns and one longer than a line are
+    // told by one compare, and left to the rule.
+    const bool of_held_date =
+        lf - start - (DATE_COLUMN + DATE_LEN) <= LONGEST_LINE - (DATE_COLUMN + DATE_LEN) &&
+        date.hold_date(buf_ + start);
+    if (!of_held_date && run_stops(start, lf, until))
       return start;
     start = lf + 1;
   }
   return to;
-}
-
-// The first line in the whole runs of [start, to), from start, that is not
-// one of 8 to LONGEST_LINE bytes whose columns 2-7 are date's bytes: where
-// that is not known to tell a line that holds date, or to. Out of line, so
-// that it is built for speed like the pass itself, and as few instructions
-// a line as it can be: nearly every line of a day's stretch is of the date
-// held.
-[[gnu::noinline]] size_t LineReader::first_line_of_other_columns(size_t start, size_t to,
-                                                                 DateColumns date) const {
-  const char *const buf = buf_;
-  // The line feeds of [start, to) a word at a time, those of to's word from
-  // before to only, so that a line feed found lies before to.
-  const uint64_t *lfs = line_feeds_.get();
-  size_t w = start / 64;
-  const size_t last = (to - 1) / 64;
-  const uint64_t last_bits = lfs[last] & (~uint64_t{0} >> (63 - (to - 1) % 64));
-  uint64_t bits = (w == last ? last_bits : lfs[w]) & (~uint64_t{0} << (start % 64));
-  for (;;) {
-    while (bits == 0) {
-      if (w == last)
-        return to;
-      w++;
-      bits = w == last ? last_bits : lfs[w];
-    }
-    const size_t lf = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
-    bits &= bits - 1;
-    // Both a line shorter than its date's columns and one longer than a
-    // line, told by one compare.
-    if (lf - start - (DATE_COLUMN + DATE_LEN) > LONGEST_LINE - (DATE_COLUMN + DATE_LEN) ||
-        !date.hold_date(buf + start))
-      return start;
-    start = lf + 1;
-  }
 }
 
 // Passes over the whole runs from pos_ up to the one that holds the first

@@ -102,8 +102,7 @@ class LineReader {
     return start == 0 ? !run_starts_at_0_ : buf_[start - 1] != '\n';
   }
   bool is_read(const Span &span, bool later);
-  // In line wherever it is called: the pass reads every line by it.
-  [[gnu::always_inline]] Found line_at(size_t start, Span *span) const;
+  Found line_at(size_t start, Span *span) const;
   bool next_by_marks(LogLine *line);
   bool next_by_characters(LogLine *line);
   void give(size_t start, size_t chars, bool later, LogLine *line) const;
@@ -139,7 +138,6 @@ class LineReader {
   Skip pass_in_bulk(PhraseSet wanted, const DatedStop &until, std::string_view *dated);
   size_t first_stopping_date(size_t from, size_t to, const DatedStop &until) const;
   bool run_stops(size_t start, size_t lf, const DatedStop &until) const;
-  size_t first_line_of_other_columns(size_t start, size_t to, DateColumns date) const;
   Skip refill(std::string_view *dated);
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
   size_t run_start_before(size_t from, size_t at) const;
