@@ -52,6 +52,14 @@ struct DateColumns {
   }
 };
 
+// Whether date_of(line) is date; of a whole date on a line long enough to
+// hold one, told by a few loads.
+inline bool has_date(std::string_view line, std::string_view date) {
+  if (line.size() >= DATE_COLUMN + DATE_LEN && date.size() == DATE_LEN)
+    return same_whole_date(line.data() + DATE_COLUMN, date.data());
+  return date_of(line) == date;
+}
+
 // Whether date is a whole date with no line feed, CR or zero byte: then a
 // line of DATE_COLUMN + DATE_LEN bytes or more before its line feed whose
 // columns 2-7 are date's bytes has that date, however its text is cut.
@@ -76,7 +84,7 @@ struct DatedStop {
   Kind kind = NONE;
   std::string_view date;
   bool stops(std::string_view dated_line) const {
-    return kind == ANY || (kind == OTHER_DATE && date_of(dated_line) != date);
+    return kind == ANY || (kind == OTHER_DATE && !has_date(dated_line, date));
   }
 };
 
