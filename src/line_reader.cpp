@@ -362,36 +362,46 @@ LineReader::Skip LineReader::refill(std::string_view *dated) {
   return fill() ? Skip::GO_ON : Skip::STOPPED;
 }
 
-// Where the first dated line in the whole runs of [from, to), which starts
-// a run, that until stops at begins, or to. A run longer than a line stops
-// it too: its pieces are left to be read one by one.
+// Whether the run at start, whose first line feed is at lf, ends a skip
+// that until bounds: a run longer than a line does (its pieces are left to
+// be read one by one), and so does a dated line that until stops at.
+bool LineReader::run_stops(size_t start, size_t lf, const DatedStop &until) const {
+  if (lf - start > LONGEST_LINE)
+    return true;
+  const std::string_view text = text_of(start, chars_before(start, lf));
+  return text.find(':') != std::string_view::npos && until.stops(text);
+}
+
+// Where the first run in the whole runs of [from, to), from the start of a
+// run, that until stops at begins, or to.
 size_t LineReader::first_stopping_date(size_t from, size_t to, const DatedStop &until) const {
   if (until.kind != DatedStop::OTHER_DATE)
     return until.kind == DatedStop::ANY ? first_bit(colons_.get(), from, to) : to;
-  // A line of 8 bytes or more whose columns 2-7 are the date held holds
-  // that date, where the date holds no CR (which the line would lose before
-  // a line feed), zero byte or line feed.
-  const bool by_columns = is_whole_date_of_one_line(until.date);
+  // A line of 8 to LONGEST_LINE bytes whose columns 2-7 are the date held
+  // holds that date, where the date holds no CR (which the line would lose
+  // before a line feed), zero byte or line feed, and no zero byte cuts the
+  // line before its date. Otherwise the columns are compared with line
+  // feeds, which no line holds, so that the rule judges every line.
+  const bool by_columns = !has_zero_ && is_whole_date_of_one_line(until.date);
+  const DateColumns date(by_columns ? until.date : std::string_view("\n\n\n\n\n\n"));
   const uint64_t *lfs = line_feeds_.get();
   size_t w = from / 64;
   uint64_t bits = lfs[w] & (~uint64_t{0} << (from % 64));
   for (size_t start = from; start < to;) {
     while (bits == 0)
       bits = lfs[++w];
-    const size_t lf = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+    const size_t lf = w * 64 + static_cast<unsigned>(__builtin_ctzll(bits));
     bits &= bits - 1;
     if (lf >= to)
       return to;
-    if (lf - start > LONGEST_LINE)
+    // Nearly every line is of the date held: its columns tell it at once.
+    // A line shorter than its date's columns and one longer than a line are
+    // told by one compare, and left to the rule.
+    const bool of_held_date =
+        lf - start - (DATE_COLUMN + DATE_LEN) <= LONGEST_LINE - (DATE_COLUMN + DATE_LEN) &&
+        date.hold_date(buf_ + start);
+    if (!of_held_date && run_stops(start, lf, until))
       return start;
-    // Nearly every line starts with the date held: such a line cannot stop
-    // the skip.
-    if (!by_columns || lf - start < DATE_COLUMN + DATE_LEN ||
-        !same_whole_date(buf_ + start + DATE_COLUMN, until.date.data())) {
-      const std::string_view text = text_of(start, chars_before(start, lf));
-      if (text.find(':') != std::string_view::npos && until.stops(text))
-        return start;
-    }
     start = lf + 1;
   }
   return to;

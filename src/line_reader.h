@@ -137,6 +137,7 @@ class LineReader {
   Skip pass_line(const Span &span, const DatedStop &until, std::string_view *dated);
   Skip pass_in_bulk(PhraseSet wanted, const DatedStop &until, std::string_view *dated);
   size_t first_stopping_date(size_t from, size_t to, const DatedStop &until) const;
+  bool run_stops(size_t start, size_t lf, const DatedStop &until) const;
   Skip refill(std::string_view *dated);
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
   bool holds_phrase(const Span &span, PhraseSet wanted) const;

@@ -803,6 +803,38 @@ std::string lines_of(const std::string &line, size_t n, const char *end = "\n") 
   return log;
 }
 
+// A line's date as the skip compares it, by fixed-size loads where both
+// are whole, against date_of(): the same answer for lines too short for a
+// whole date and for held dates shorter than one.
+TEST(LineDate, HasDateAgreesWithItsColumns) {
+  // Each line is a view that may stop short of the bytes behind it, as a
+  // line of the reader's buffer does.
+  const std::string_view whole = "+ 14 Jun 10:00:00 quiet";
+  struct {
+    const char *name;
+    std::string_view line;
+    std::string_view date;
+    bool same;
+  } cases[] = {
+      {"a whole date on a long line", whole, "14 Jun", true},
+      {"a line of exactly eight characters", whole.substr(0, 8), "14 Jun", true},
+      {"whole dates that differ in their last character", whole, "14 Jul", false},
+      {"whole dates that differ in their first character", whole, "24 Jun", false},
+      {"a line one short of a whole date, the rest of it behind", whole.substr(0, 7), "14 Jun",
+       false},
+      {"a line one short of a whole date, held as short", whole.substr(0, 7), "14 Ju", true},
+      {"a short held date on a long line", whole, "14 Ju", false},
+      {"a line of two characters and the empty date", whole.substr(0, 2), "", true},
+      {"a line of two characters and a whole date", whole.substr(0, 2), "14 Jun", false},
+      {"a zero byte in the columns", std::string_view("+ 14\0Jun 10:00", 14),
+       std::string_view("14\0Jun", 6), true},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(has_date(c.line, c.date), c.same) << c.name;
+    EXPECT_EQ(date_of(c.line) == c.date, c.same) << c.name << " (by date_of)";
+  }
+}
+
 TEST(LineReader, SkipsStopAtEveryNewDate) {
   // As with the day table: a skip passes over the quiet lines of the date
   // held in bulk, and stops at each dated line of another date, wherever in
@@ -841,6 +873,9 @@ TEST(LineReader, SkipsStopAtEveryNewDate) {
            ring + "\n"},
       {"a zero byte in columns 2-7 after a colon",
        lines_of(held, 40) + std::string("+ 1:\0Jun 10:00:00 quiet\n", 24) + lines_of(held, 20) +
+           ring + "\n"},
+      {"a colon and a zero byte before the held date in columns 2-7",
+       lines_of(held, 40) + std::string(":\0", 2) + held.substr(2) + "\n" + lines_of(held, 20) +
            ring + "\n"},
       {"a run longer than a line",
        lines_of(held, 40) + std::string(300, 'y') + "\n" + lines_of(held, 20) + ring + "\n"},

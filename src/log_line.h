@@ -31,6 +31,35 @@ inline bool same_whole_date(const char *a, const char *b) {
   return (a4 ^ b4) == 0 && (a2 ^ b2) == 0;
 }
 
+// Columns 0-7 of a line as the eight bytes lie in memory, for a compare of
+// columns 2-7 by one load: the word whose columns 2-7 are a whole date's
+// (and 0-1 zero bytes), and the mask that keeps columns 2-7 of a word.
+struct DateColumns {
+  uint64_t held = 0;
+  uint64_t mask = ~uint64_t{0};
+  // Of a date not whole, the word is of zero bytes.
+  explicit DateColumns(std::string_view date) {
+    static_assert(DATE_COLUMN + DATE_LEN == 8, "columns 0-7 are one word");
+    if (date.size() == DATE_LEN)
+      memcpy(reinterpret_cast<char *>(&held) + DATE_COLUMN, date.data(), DATE_LEN);
+    memset(&mask, 0, DATE_COLUMN);
+  }
+  // Whether columns 2-7 of the line at p, 8 bytes or more, are date's.
+  bool hold_date(const char *p) const {
+    uint64_t columns;
+    memcpy(&columns, p, 8);
+    return ((columns ^ held) & mask) == 0;
+  }
+};
+
+// Whether date_of(line) is date; of a whole date on a line long enough to
+// hold one, told by a few loads.
+inline bool has_date(std::string_view line, std::string_view date) {
+  if (line.size() >= DATE_COLUMN + DATE_LEN && date.size() == DATE_LEN)
+    return same_whole_date(line.data() + DATE_COLUMN, date.data());
+  return date_of(line) == date;
+}
+
 // Whether date is a whole date with no line feed, CR or zero byte: then a
 // line of DATE_COLUMN + DATE_LEN bytes or more before its line feed whose
 // columns 2-7 are date's bytes has that date, however its text is cut.
@@ -55,7 +84,7 @@ struct DatedStop {
   Kind kind = NONE;
   std::string_view date;
   bool stops(std::string_view dated_line) const {
-    return kind == ANY || (kind == OTHER_DATE && date_of(dated_line) != date);
+    return kind == ANY || (kind == OTHER_DATE && !has_date(dated_line, date));
   }
 };
 
