@@ -424,19 +424,9 @@ LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, const DatedStop &unt
   pos_ = to;
   if (hit == phrase)
     return hit < stop ? Skip::STOPPED : Skip::GO_ON;
-  return pass_stopping_line(until, dated);
-}
-
-// Passes over the line at pos_ by the rule for a single line: a dated line
-// that until stops at, or a run longer than a line, that the pass in bulk
-// met before the first phrase. Out of line, so that the pass that inlines
-// the skip keeps the steps it calls for every line inlined.
-[[gnu::noinline]] LineReader::Skip LineReader::pass_stopping_line(const DatedStop &until,
-                                                                  std::string_view *dated) {
-  Span span;
-  if (line_at(pos_, &span) != Found::LINE)
-    return Skip::GO_ON;
-  return pass_line(span, until, dated);
+  // A dated line that until stops at, or a run longer than a line, before
+  // the first phrase.
+  return Skip::ONE_BY_ONE;
 }
 
 // Whether the marks say that a phrase of ANY_LINE_PHRASES may start in the
@@ -461,9 +451,11 @@ LineReader::Skipped LineReader::skip_lines_without(PhraseSet wanted, DatedStop u
   // that a line of near misses ("Connecting", "Received message") is passed.
   if (next_line_marked())
     return skipped;
-  Skip step = pass_few_lines(wanted, until, &skipped.dated);
-  while (step == Skip::GO_ON)
-    step = pass_in_bulk(wanted, until, &skipped.dated);
+  Skip step = Skip::ONE_BY_ONE;
+  do {
+    step = step == Skip::ONE_BY_ONE ? pass_few_lines(wanted, until, &skipped.dated)
+                                    : pass_in_bulk(wanted, until, &skipped.dated);
+  } while (step == Skip::GO_ON || step == Skip::ONE_BY_ONE);
   skipped.after_stopping_date = step == Skip::AFTER_DATE;
   return skipped;
 }

@@ -83,6 +83,7 @@ class LineReader {
     GO_ON,            // it passed over what it could; the next step goes on from pos_
     STOPPED,          // at a line that next() is to give, or at the end of input
     AFTER_DATE,       // after a line that holds no phrase and that until stops at
+    ONE_BY_ONE,       // at a line the next step passes over by the rule for one line
     SWITCH_TO_PLAIN,  // the marks cannot tell the lines before plain_until_: next() reads them
   };
 
@@ -146,7 +147,6 @@ class LineReader {
   Skip pass_few_lines(PhraseSet wanted, const DatedStop &until, std::string_view *dated);
   Skip pass_line(const Span &span, const DatedStop &until, std::string_view *dated);
   Skip pass_in_bulk(PhraseSet wanted, const DatedStop &until, std::string_view *dated);
-  Skip pass_stopping_line(const DatedStop &until, std::string_view *dated);
   size_t first_stopping_date(size_t from, size_t to, const DatedStop &until) const;
   Skip refill(std::string_view *dated);
   size_t first_phrase_line(size_t from, size_t to, PhraseSet wanted) const;
