@@ -311,7 +311,8 @@ std::string_view LineReader::keep(std::string_view dated) {
 
 // Passes over the line of span, the one at pos_, unless it is read and its
 // marks say that a phrase of ANY_LINE_PHRASES may start in it. A line read
-// with a colon becomes the last dated one, unless until stops at it.
+// with a colon becomes the last dated one; where until stops at it, the
+// skip ends after it (AFTER_DATE).
 LineReader::Skip LineReader::pass_line(const Span &span, const DatedStop &until,
                                        std::string_view *dated) {
   if (is_read(span, later_piece(span.start))) {
@@ -319,8 +320,11 @@ LineReader::Skip LineReader::pass_line(const Span &span, const DatedStop &until,
     const size_t text_end = span.start + text.size();
     bool stop = any_bit(every_line_starts_.get(), span.start, text_end);
     if (!stop && any_bit(colons_.get(), span.start, text_end)) {
-      stop = until.stops(text);
-      *dated = stop ? *dated : text;
+      *dated = text;
+      if (until.stops(text)) {
+        pos_ = span.next;
+        return Skip::AFTER_DATE;
+      }
     }
     if (stop) {
       stopped_at_ = span;
@@ -420,15 +424,19 @@ LineReader::Skip LineReader::pass_in_bulk(PhraseSet wanted, const DatedStop &unt
   // Every run from pos_ to the last line feed is read into lines as next()
   // would read them.
   const size_t stop = last_bit(line_feeds_.get(), pos_, end_) + 1;
-  size_t hit = first_phrase_line(pos_, stop, wanted);
-  hit = first_stopping_date(pos_, hit, until);
+  const size_t phrase = first_phrase_line(pos_, stop, wanted);
+  const size_t hit = first_stopping_date(pos_, phrase, until);
   const size_t to = hit < stop ? run_start_before(pos_, hit) : stop;
   if (!last_dated_line(pos_, to, dated)) {
     plain_until_ = to;
     return Skip::SWITCH_TO_PLAIN;
   }
   pos_ = to;
-  return hit < stop ? Skip::STOPPED : Skip::GO_ON;
+  if (hit == phrase)
+    return hit < stop ? Skip::STOPPED : Skip::GO_ON;
+  // A dated line that until stops at, or a run longer than a line, before
+  // the first phrase.
+  return Skip::ONE_BY_ONE;
 }
 
 // Whether the marks say that a phrase of ANY_LINE_PHRASES may start in the
@@ -439,10 +447,10 @@ bool LineReader::next_line_marked() const {
   return (marks_from(every_line_starts_.get(), pos_) & before_line_feed) != 0;
 }
 
-std::string_view LineReader::skip_lines_without(PhraseSet wanted, DatedStop until) {
-  std::string_view dated;
+LineReader::Skipped LineReader::skip_lines_without(PhraseSet wanted, DatedStop until) {
+  Skipped skipped;
   if (pos_ < plain_until_ || (wanted & ~ANY_LINE_PHRASES) != 0)
-    return dated;
+    return skipped;
   // Where the next line may hold a phrase, nothing is passed over: in a
   // log where nearly every line holds one, that is told at once from the
   // marks of its first 64 bytes. Otherwise the first line is passed over
@@ -452,9 +460,12 @@ std::string_view LineReader::skip_lines_without(PhraseSet wanted, DatedStop unti
   // like every line of the pass in bulk, by the phrases at its marks, so
   // that a line of near misses ("Connecting", "Received message") is passed.
   if (next_line_marked())
-    return dated;
-  Skip step = pass_few_lines(wanted, until, &dated);
-  while (step == Skip::GO_ON)
-    step = pass_in_bulk(wanted, until, &dated);
-  return dated;
+    return skipped;
+  Skip step = Skip::ONE_BY_ONE;
+  do {
+    step = step == Skip::ONE_BY_ONE ? pass_few_lines(wanted, until, &skipped.dated)
+                                    : pass_in_bulk(wanted, until, &skipped.dated);
+  } while (step == Skip::GO_ON || step == Skip::ONE_BY_ONE);
+  skipped.after_stopping_date = step == Skip::AFTER_DATE;
+  return skipped;
 }

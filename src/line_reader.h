@@ -46,12 +46,21 @@ class LineReader {
   // end of input, also when a read failed (read_failed() then says so).
   bool next(LogLine *line) { return next_near_line_feed(line) || next_by_marks(line); }
 
+  // What a skip passed over: the last line that holds a colon (empty if
+  // none), valid until the reader is called again; and whether that line is
+  // one that until stops at, passed over as it holds no phrase: the caller
+  // takes its date, then skips again.
+  struct Skipped {
+    std::string_view dated;
+    bool after_stopping_date = false;
+  };
+
   // Passes over the lines that follow, up to the next one that may hold a
   // phrase of wanted (a set within ANY_LINE_PHRASES; for any other set
   // nothing is passed over), and also up to the next dated line that
-  // until stops at. Returns the last line passed over that holds a
-  // colon (empty if none), valid until the reader is called again.
-  std::string_view skip_lines_without(PhraseSet wanted, DatedStop until = {});
+  // until stops at: where the marks say that line holds no phrase, up to
+  // and including it.
+  Skipped skip_lines_without(PhraseSet wanted, DatedStop until = {});
 
   bool read_failed() const { return failed_; }
 
@@ -73,6 +82,8 @@ class LineReader {
   enum class Skip {
     GO_ON,            // it passed over what it could; the next step goes on from pos_
     STOPPED,          // at a line that next() is to give, or at the end of input
+    AFTER_DATE,       // after a line that holds no phrase and that until stops at
+    ONE_BY_ONE,       // at a line the next step passes over by the rule for one line
     SWITCH_TO_PLAIN,  // the marks cannot tell the lines before plain_until_: next() reads them
   };
 

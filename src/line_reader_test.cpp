@@ -410,6 +410,9 @@ TEST(LineReader, ReadErrorEndsTheInputAfterTheLinesReadBeforeIt) {
 struct SkipStep {
   bool skipped;  // skip_lines_without() was called
   std::string dated;
+  // The skip ended after dated, a line it stops at: next() was not called,
+  // and the next step skips again.
+  bool after_stopping_date = false;
   bool has_line;
   std::string line;
   bool later_piece = false;
@@ -435,19 +438,29 @@ std::vector<SkipStep> skip_steps(const std::string &log, const ReaderRun &run, P
   LogLine line;
   std::string held;  // the date the pass holds, once it holds one
   bool dated_yet = false;
+  bool skip_again = false;
   for (unsigned n = 0;; n++) {
     SkipStep step;
-    step.skipped = n % skip_every == 0;
+    step.skipped = skip_again || n % skip_every == 0;
     DatedStop stop;
     if (until == Until::DATED || (until == Until::NEW_DATE && !dated_yet))
       stop.kind = DatedStop::ANY;
     else if (until == Until::NEW_DATE)
       stop = {DatedStop::OTHER_DATE, held};
-    if (step.skipped)
-      step.dated = std::string(reader.skip_lines_without(wanted, stop));
+    if (step.skipped) {
+      const LineReader::Skipped skipped = reader.skip_lines_without(wanted, stop);
+      step.dated = std::string(skipped.dated);
+      step.after_stopping_date = skipped.after_stopping_date;
+    }
     if (!step.dated.empty()) {
       held = std::string(date_of(step.dated));
       dated_yet = true;
+    }
+    skip_again = step.after_stopping_date;
+    if (skip_again) {
+      step.has_line = false;
+      steps.push_back(step);
+      continue;
     }
     step.has_line = reader.next(&line);
     if (step.has_line) {
@@ -470,10 +483,11 @@ bool dated(const ReferenceLine &line) { return line.text.find(':') != std::strin
 
 // Whether the steps are the reference lines with some lines passed over:
 // each passed over line holds no phrase of wanted, and is not a dated line
-// that until stops at; each skip gives the last passed over line
-// that holds a colon (empty if none); each line given has the reference's
-// piece flag. Where lines repeat, any way of reading the steps so will do.
-// Empty if so, else why not.
+// that until stops at, but for the last one of a skip that ends after such
+// a line; each skip gives the last passed over line that holds a colon
+// (empty if none); each line given has the reference's piece flag. Where
+// lines repeat, any way of reading the steps so will do. Empty if so, else
+// why not.
 std::string check_skips(const std::vector<ReferenceLine> &lines, const std::vector<SkipStep> &steps,
                         PhraseSet wanted, Until until = Until::NOTHING) {
   std::vector<size_t> at = {0};  // where the reference may stand before each step
@@ -495,7 +509,11 @@ std::string check_skips(const std::vector<ReferenceLine> &lines, const std::vect
       };
       std::string last_dated;
       for (size_t j = i; j <= lines.size(); j++) {
-        if (last_dated == step.dated) {
+        if (step.after_stopping_date) {
+          if (step.skipped && j < lines.size() && stops_at(lines[j]) &&
+              phrases_in_plain(lines[j].text, wanted) == 0 && lines[j].text == step.dated)
+            next[j + 1] = true;
+        } else if (last_dated == step.dated) {
           if (!step.has_line && j == lines.size())
             next[j] = true;
           if (step.has_line && j < lines.size() && lines[j].text == step.line &&
@@ -515,9 +533,10 @@ std::string check_skips(const std::vector<ReferenceLine> &lines, const std::vect
         at.push_back(j);
     if (at.empty())
       return "step " + std::to_string(s) + ": skip gave \"" + step.dated + "\", then " +
-             (step.has_line ? std::string(step.later_piece ? "the later piece" : "the line") +
-                                  " \"" + step.line + "\""
-                            : "the end");
+             (step.after_stopping_date ? std::string("ended after it")
+              : step.has_line ? std::string(step.later_piece ? "the later piece" : "the line") +
+                                    " \"" + step.line + "\""
+                              : "the end");
   }
   return "";
 }
@@ -631,7 +650,8 @@ TEST(LineReader, SkipAfterAPhraseLine) {
 TEST(LineReader, SkipUpToTheFirstDatedLine) {
   // Before the first date: a skip passes over undated quiet lines only, up
   // to the first dated line or phrase line, also within a long run whose
-  // end has not been read yet. It may leave some of them to next().
+  // end has not been read yet. It may leave some of them to next(). A
+  // dated line that holds no phrase it may pass over too, as the last.
   const std::string undated = "+ no date on this line";
   const std::string q1 = log_line("quiet one");
   const std::string ring = log_line("Ring");
@@ -661,10 +681,13 @@ TEST(LineReader, SkipUpToTheFirstDatedLine) {
       ASSERT_FALSE(steps.empty());
       EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, Until::DATED), "")
           << c.name << " (" << describe(run) << ")";
-      std::vector<std::string> then;
-      for (const SkipStep &step : steps)
+      std::vector<std::string> then;  // the lines given, and those a skip ended after
+      for (const SkipStep &step : steps) {
+        if (step.after_stopping_date)
+          then.push_back(step.dated);
         if (step.has_line)
           then.push_back(step.line);
+      }
       ASSERT_GE(then.size(), c.from.size()) << c.name << " (" << describe(run) << ")";
       EXPECT_EQ(std::vector<std::string>(then.end() - c.from.size(), then.end()), c.from)
           << c.name << " (" << describe(run) << ")";

@@ -45,7 +45,8 @@ class LogPass {
 // The pass over the lines that lines gives (the line reader, or in the tests
 // one that reads as it does with a fast path left out): while no call waits
 // for its deciding line, the lines without a phrase are passed over, up to
-// the next dated line that counts; then every counter is reported. Returns
+// the next dated line that counts, and past it where it holds no phrase:
+// its date is taken and the skip goes on. Then every counter is reported. Returns
 // 0, or -1 when a write failed or a read failed before the end (the read
 // error, naming path, is reported after what was read).
 template <typename Lines>
@@ -54,10 +55,12 @@ int read_log(Lines &lines, LogPass &pass, Counters &counters, ReportWriter &repo
   LogLine line;
   while (!out.failed()) {
     if (pass.skips_quiet_lines()) {
-      std::string_view dated =
-          lines.skip_lines_without(ANY_LINE_PHRASES, pass.dated_lines_that_count());
-      if (!dated.empty())
-        pass.take_date(dated);
+      LineReader::Skipped skipped;
+      do {
+        skipped = lines.skip_lines_without(ANY_LINE_PHRASES, pass.dated_lines_that_count());
+        if (!skipped.dated.empty())
+          pass.take_date(skipped.dated);
+      } while (skipped.after_stopping_date);
     }
     if (!lines.next(&line))
       break;

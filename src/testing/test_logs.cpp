@@ -50,8 +50,9 @@ class LinesAlong {
  public:
   LinesAlong(LineReader &reader, const PassPath &path) : reader_(reader), path_(path) {}
 
-  std::string_view skip_lines_without(PhraseSet wanted, DatedStop until) {
-    return path_.skip_quiet_lines ? reader_.skip_lines_without(wanted, until) : std::string_view();
+  LineReader::Skipped skip_lines_without(PhraseSet wanted, DatedStop until) {
+    return path_.skip_quiet_lines ? reader_.skip_lines_without(wanted, until)
+                                  : LineReader::Skipped();
   }
   bool next(LogLine *line) {
     if (!reader_.next(line))
