@@ -190,25 +190,6 @@ void JsonWriter::name(std::string_view member) {
   after_name_ = true;
 }
 
-JsonName::JsonName(std::string_view member) {
-  if (plain_prefix(member) == member.size()) {
-    token_ = "\"" + std::string(member) + "\": ";
-  } else {  // escaped as any name is, by a writer of its own
-    StringOutput out;
-    JsonWriter(out).name(member);
-    token_ = out.text();
-  }
-  length_ = token_.size();
-  if (token_.size() < SHORT)
-    token_.resize(SHORT, '\0');
-}
-
-void JsonWriter::name(const JsonName &member) {
-  before_value();
-  out_.put(member.token());
-  after_name_ = true;
-}
-
 void JsonWriter::log_string(std::string_view bytes) {
   before_value();
   out_.put("\"");
@@ -353,27 +334,9 @@ JsonLineObject JsonWriter::begin_line_object() {
 
 JsonLineObject::JsonLineObject(Output &out) : out_(out) { buf_[len_++] = '{'; }
 
-void JsonLineObject::reserve(size_t n) {
-  if (SIZE - len_ >= n)
-    return;
+void JsonLineObject::write_out() {
   out_.put(std::string_view(buf_, len_));
   len_ = 0;
-}
-
-void JsonLineObject::name(const JsonName &member) {
-  const size_t length = member.length_;
-  reserve(2 + (length < JsonName::SHORT ? JsonName::SHORT : length));
-  if (!first_) {
-    buf_[len_] = ',';
-    buf_[len_ + 1] = ' ';
-    len_ += 2;
-  }
-  first_ = false;
-  if (length <= JsonName::SHORT)  // a piece of fixed length, padding and all
-    memcpy(buf_ + len_, member.token_.data(), JsonName::SHORT);
-  else
-    memcpy(buf_ + len_, member.token_.data(), length);
-  len_ += length;
 }
 
 void JsonLineObject::log_string(std::string_view bytes) {

@@ -11,27 +11,73 @@
 #ifndef QUORVEL_JSON_WRITER_H
 #define QUORVEL_JSON_WRITER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "output.h"
 
-// A member's name made ready once, for a report that writes it many times:
-// its quotes, escaped as it needs, and the colon after it in one piece.
-class JsonName {
+// Called where a name or a word of the program's own has a byte that a
+// string would escape: as it is not constexpr, it stops such a name, made
+// at compile time, from compiling.
+inline void json_text_is_not_plain() {}
+
+constexpr bool is_plain_json_char(char c) {
+  return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+}
+
+// A member's name of the program's own, made at compile time from a plain
+// name (printable ASCII but the quote and the backslash): the comma and the
+// space that part it from the member before, its quotes and the colon, in
+// one piece of N + 5 bytes.
+template <size_t N>
+class JsonMember {
  public:
-  explicit JsonName(std::string_view member);
+  constexpr explicit JsonMember(const char (&name)[N]) : text_() {
+    text_[0] = ',';
+    text_[1] = ' ';
+    text_[2] = '"';
+    for (size_t i = 0; i + 1 < N; i++) {
+      if (!is_plain_json_char(name[i]))
+        json_text_is_not_plain();
+      text_[3 + i] = name[i];
+    }
+    text_[N + 2] = '"';
+    text_[N + 3] = ':';
+    text_[N + 4] = ' ';
+  }
 
  private:
   friend class JsonWriter;
   friend class JsonLineObject;
-  // The token is kept in at least SHORT bytes, padded with zero bytes, so
-  // that a short one is copied as a piece of fixed length.
-  static const size_t SHORT = 32;
-  std::string_view token() const { return std::string_view(token_.data(), length_); }
-  std::string token_;  // "member": and the padding
-  size_t length_;
+  static const size_t SIZE = N + 5;
+  // The name with its comma before it, and without.
+  const char *after_member() const { return text_; }
+  const char *first() const { return text_ + 2; }
+  char text_[SIZE];
+};
+
+// One of the program's own words as a string value, made at compile time
+// from plain text: its quotes and its characters in one piece.
+template <size_t N>
+class JsonWord {
+ public:
+  constexpr explicit JsonWord(const char (&word)[N]) : text_() {
+    text_[0] = '"';
+    for (size_t i = 0; i + 1 < N; i++) {
+      if (!is_plain_json_char(word[i]))
+        json_text_is_not_plain();
+      text_[1 + i] = word[i];
+    }
+    text_[N] = '"';
+  }
+
+ private:
+  friend class JsonLineObject;
+  static const size_t SIZE = N + 1;
+  char text_[SIZE];
 };
 
 class JsonLineObject;
@@ -48,7 +94,12 @@ class JsonWriter {
   void end_array();
   // A member's name: the program's own text.
   void name(std::string_view member);
-  void name(const JsonName &member);
+  template <size_t N>
+  void name(const JsonMember<N> &member) {
+    before_value();
+    out_.put(std::string_view(member.first(), JsonMember<N>::SIZE - 2));
+    after_name_ = true;
+  }
 
   // Bytes from the log, each byte one character (Latin-1).
   void log_string(std::string_view bytes);
@@ -105,9 +156,27 @@ class JsonWriter {
 class JsonLineObject {
  public:
   // The next member's name; one value follows.
-  void name(const JsonName &member);
+  template <size_t N>
+  void name(const JsonMember<N> &member) {
+    reserve(JsonMember<N>::SIZE);
+    if (first_) {
+      memcpy(buf_ + len_, member.first(), JsonMember<N>::SIZE - 2);
+      len_ += JsonMember<N>::SIZE - 2;
+      first_ = false;
+    } else {
+      memcpy(buf_ + len_, member.after_member(), JsonMember<N>::SIZE);
+      len_ += JsonMember<N>::SIZE;
+    }
+  }
   // Bytes from the log, each byte one character (Latin-1).
   void log_string(std::string_view bytes);
+  // One of the program's own words as a string.
+  template <size_t N>
+  void word(const JsonWord<N> &word) {
+    reserve(JsonWord<N>::SIZE);
+    memcpy(buf_ + len_, word.text_, JsonWord<N>::SIZE);
+    len_ += JsonWord<N>::SIZE;
+  }
   void number(uint64_t value);
   // A percentage with one decimal, as JsonWriter::share() writes it.
   void share(double percent);
@@ -119,7 +188,12 @@ class JsonLineObject {
   friend class JsonWriter;
   explicit JsonLineObject(Output &out);
   // Room for n more bytes, what is gathered written out first if need be.
-  void reserve(size_t n);
+  void reserve(size_t n) {
+    if (SIZE - len_ < n)
+      write_out();
+  }
+  // Hands what is gathered to the output.
+  void write_out();
 
   static const size_t SIZE = 4096;
   Output &out_;

@@ -123,26 +123,73 @@ TEST(JsonWriter, EscapesFoundAtEveryPlaceOfALongRun) {
   }
 }
 
-// A name made ready once is written as the same name given each time:
-// plain, escaped, empty, and in the middle of an object on one line.
-TEST(JsonWriter, NameMadeReadyOnceIsWrittenAsGiven) {
-  const std::string names[] = {"bytes_sent", "a\"b", "", "tab\there", "caf\xc3\xa9"};
-  for (const std::string &n : names) {
-    const JsonName ready(n);
-    const auto write = [&](bool made_ready) {
+// A member's name made at compile time is written as the same name given
+// as text: first in an object and after another member, by the writer and
+// in an object on one line.
+template <size_t N>
+void expect_member_written_as_given(const char (&name)[N]) {
+  static const JsonMember<N> member(name);
+  const auto write = [&](bool made_at_compile_time, bool on_one_line) {
+    return document([&](JsonWriter &j) {
+      j.begin_array();
+      if (on_one_line) {
+        JsonLineObject line = j.begin_line_object();
+        line.name(member);
+        line.number(1);
+        line.name(member);
+        line.number(2);
+        line.end();
+      } else {
+        j.begin_object();
+        for (uint64_t value = 1; value <= 2; value++) {
+          made_at_compile_time ? j.name(member) : j.name(name);
+          j.number(value);
+        }
+        j.end_object();
+      }
+      j.end_array();
+    });
+  };
+  const std::string given = write(false, false);
+  EXPECT_EQ(write(true, false), given) << name;
+  EXPECT_EQ(write(true, true), given) << name;
+  EXPECT_NE(given.find(std::string("\"") + name + "\": 2}"), std::string::npos) << name;
+}
+
+TEST(JsonWriter, MemberMadeAtCompileTimeIsWrittenAsGiven) {
+  expect_member_written_as_given("bytes_sent");
+  expect_member_written_as_given("");
+  expect_member_written_as_given("x");
+  expect_member_written_as_given("a name of more than thirty-two characters, spaces too");
+}
+
+// A word of the program's own is written as the same text as log bytes.
+TEST(JsonLineObject, WordIsWrittenAsTheSameLogBytes) {
+  static constexpr JsonWord SESSION{"session"};
+  static constexpr JsonWord EMPTY{""};
+  static constexpr JsonWord PUNCTUATION{"a b/c:d{}[],"};
+  const struct {
+    const char *text;
+    std::function<void(JsonLineObject &)> word;
+  } cases[] = {
+      {"session", [](JsonLineObject &l) { l.word(SESSION); }},
+      {"", [](JsonLineObject &l) { l.word(EMPTY); }},
+      {"a b/c:d{}[],", [](JsonLineObject &l) { l.word(PUNCTUATION); }},
+  };
+  static constexpr JsonMember W{"w"};
+  for (const auto &c : cases) {
+    const auto write = [&](bool as_word) {
       return document([&](JsonWriter &j) {
         j.begin_array();
-        j.begin_object();
-        j.name("first");
-        j.number(1);
-        made_ready ? j.name(ready) : j.name(n);
-        j.number(2);
-        j.end_object();
+        JsonLineObject line = j.begin_line_object();
+        line.name(W);
+        as_word ? c.word(line) : line.log_string(c.text);
+        line.end();
         j.end_array();
       });
     };
-    EXPECT_EQ(write(true), write(false)) << n;
-    EXPECT_NE(write(true).find(": 2}"), std::string::npos) << n;
+    EXPECT_EQ(write(true), write(false)) << c.text;
+    EXPECT_NE(write(true).find(std::string("\"") + c.text + "\"}"), std::string::npos) << c.text;
   }
 }
 
@@ -266,32 +313,69 @@ TEST(JsonWriter, CommasAndLayout) {
 
 // ---- Objects on one line, gathered in place.
 
-// A member of an object on one line: its name, and its value written by the
-// line object and by the writer's own calls.
+// A member of an object on one line: its name, and the member written by
+// the line object and by the writer's own calls.
 struct LineMember {
   std::string name;
   std::function<void(JsonLineObject &)> line;
   std::function<void(JsonWriter &)> writer;
 };
 
-LineMember log_member(const std::string &name, const std::string &bytes) {
-  return {name, [bytes](JsonLineObject &l) { l.log_string(bytes); },
-          [bytes](JsonWriter &j) { j.log_string(bytes); }};
+// The line object writes the name made at compile time, the writer the same
+// name given as text.
+template <size_t N>
+LineMember member_of(const char (&name)[N], const std::function<void(JsonLineObject &)> &value,
+                     const std::function<void(JsonWriter &)> &writer_value) {
+  return {name,
+          [&name, value](JsonLineObject &l) {
+            l.name(JsonMember<N>(name));
+            value(l);
+          },
+          [&name, writer_value](JsonWriter &j) {
+            j.name(name);
+            writer_value(j);
+          }};
 }
 
-LineMember number_member(const std::string &name, uint64_t value) {
-  return {name, [value](JsonLineObject &l) { l.number(value); },
-          [value](JsonWriter &j) { j.number(value); }};
+template <size_t N>
+LineMember log_member(const char (&name)[N], const std::string &bytes) {
+  return member_of(
+      name, [bytes](JsonLineObject &l) { l.log_string(bytes); },
+      [bytes](JsonWriter &j) { j.log_string(bytes); });
 }
 
-LineMember share_member(const std::string &name, double percent) {
-  return {name, [percent](JsonLineObject &l) { l.share(percent); },
-          [percent](JsonWriter &j) { j.share(percent); }};
+template <size_t N>
+LineMember number_member(const char (&name)[N], uint64_t value) {
+  return member_of(
+      name, [value](JsonLineObject &l) { l.number(value); },
+      [value](JsonWriter &j) { j.number(value); });
 }
 
-LineMember null_member(const std::string &name) {
-  return {name, [](JsonLineObject &l) { l.null(); }, [](JsonWriter &j) { j.null(); }};
+template <size_t N>
+LineMember share_member(const char (&name)[N], double percent) {
+  return member_of(
+      name, [percent](JsonLineObject &l) { l.share(percent); },
+      [percent](JsonWriter &j) { j.share(percent); });
 }
+
+template <size_t N>
+LineMember null_member(const char (&name)[N]) {
+  return member_of(
+      name, [](JsonLineObject &l) { l.null(); }, [](JsonWriter &j) { j.null(); });
+}
+
+// A name of n letters, made at compile time.
+template <size_t N>
+struct LongName {
+  constexpr LongName() : text() {
+    for (size_t i = 0; i < N; i++)
+      text[i] = 'n';
+  }
+  char text[N + 1];
+};
+constexpr LongName<31> LONG_31;
+constexpr LongName<32> LONG_32;
+constexpr LongName<200> LONG_200;
 
 struct LineCase {
   std::string name;
@@ -315,10 +399,9 @@ const std::vector<LineCase> &line_cases() {
         {"shares and nulls",
          {share_member("share", 200.0 / 3), share_member("none", std::nan("")),
           share_member("largest", std::numeric_limits<double>::max()), null_member("address")}},
-        {"escaped and long names",
-         {number_member("a\"b", 1), number_member("caf\xc3\xa9", 2), number_member("", 3),
-          number_member(std::string(31, 'n'), 4), number_member(std::string(32, 'n'), 5),
-          number_member(std::string(200, 'n'), 6)}},
+        {"empty and long names",
+         {number_member("", 3), number_member(LONG_31.text, 4), number_member(LONG_32.text, 5),
+          number_member(LONG_200.text, 6)}},
         {"a string longer than a piece of escaping",
          {log_member("text", escapes_between_runs(1000))}},
         {"strings longer than the gathered line, with escapes",
@@ -327,7 +410,7 @@ const std::vector<LineCase> &line_cases() {
     };
     LineCase strings{"every string of the log string cases", {}};
     for (const StringCase &s : log_string_cases())
-      strings.members.push_back(log_member(s.name, s.bytes));
+      strings.members.push_back(log_member("s", s.bytes));
     c.push_back(strings);
     // Rows that fill the gathered line many times over, from each place of
     // a first member, with members whose values take all the room they ask
@@ -351,27 +434,19 @@ const std::vector<LineCase> &line_cases() {
 // The document of two objects in an array, each written member by member
 // through a line object, or through the writer's own calls.
 std::string two_rows(const LineCase &c, bool through_line) {
-  std::vector<JsonName> names;
-  names.reserve(c.members.size());
-  for (const LineMember &m : c.members)
-    names.emplace_back(m.name);
   return document([&](JsonWriter &j) {
     j.begin_object();
     j.name("rows"), j.begin_array();
     for (int row = 0; row < 2; row++) {
       if (through_line) {
         JsonLineObject line = j.begin_line_object();
-        for (size_t i = 0; i < c.members.size(); i++) {
-          line.name(names[i]);
-          c.members[i].line(line);
-        }
+        for (const LineMember &m : c.members)
+          m.line(line);
         line.end();
       } else {
         j.begin_object();
-        for (size_t i = 0; i < c.members.size(); i++) {
-          j.name(c.members[i].name);
-          c.members[i].writer(j);
-        }
+        for (const LineMember &m : c.members)
+          m.writer(j);
         j.end_object();
       }
     }
