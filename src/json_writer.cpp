@@ -73,10 +73,18 @@ constexpr uint64_t has_byte(uint64_t word, unsigned char byte) {
   return has_below(word ^ (ONES * byte), 1);
 }
 
-bool all_plain(uint64_t word) {
-  return ((word & HIGHS) | has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') |
-          has_byte(word, 0x7F)) == 0;
+// A word whose lowest set bit is the high bit of the first byte of word that
+// is not plain, or 0 where all eight are plain. A borrow or a carry only
+// flags a byte above one that is not plain, so the lowest bit is exact.
+uint64_t not_plain(uint64_t word) {
+  const uint64_t from_delete = (word | (word + ONES)) & HIGHS;  // 0x7F and above
+  return from_delete | has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\');
 }
+
+bool all_plain(uint64_t word) { return not_plain(word) == 0; }
+
+// The place of the first byte of word that is not_plain() flags.
+size_t first_flagged(uint64_t flags) { return static_cast<size_t>(__builtin_ctzll(flags)) / 8; }
 
 // The number of plain bytes at the start of text: eight at a time while
 // none of them needs escaping, then byte by byte.
@@ -123,50 +131,67 @@ char *escaped_byte(char *dst, unsigned char byte) {
   return dst + 6;
 }
 
-// One byte from the log at dst: as it stands if plain, else escaped.
-char *log_byte(char *dst, unsigned char byte) {
-  if (!PLAIN.byte[byte])
-    return escaped_byte(dst, byte);
-  *dst = static_cast<char>(byte);
-  return dst + 1;
-}
-
 // The room that escaped_log_bytes() may take for n bytes: six a byte, and
 // the eight of a word copied whole.
 constexpr size_t escaped_room(size_t n) { return 6 * n + 8; }
 
+// The n bytes (1 to 7) at p, in the low places of a word (the first byte
+// lowest) and zero above, read without a byte past p + n; begin is the
+// start of the string, which may be read from where it is eight bytes
+// before p + n.
+uint64_t short_word(const char *begin, const char *p, size_t n) {
+  if (static_cast<size_t>(p + n - begin) >= 8) {
+    uint64_t word;
+    memcpy(&word, p + n - 8, sizeof word);
+    return word >> (8 * (8 - n));
+  }
+  if (n >= 4) {  // two four-byte pieces that overlap
+    uint32_t low, high;
+    memcpy(&low, p, sizeof low);
+    memcpy(&high, p + n - 4, sizeof high);
+    return low | static_cast<uint64_t>(high) << (8 * (n - 4));
+  }
+  const uint64_t first = static_cast<unsigned char>(p[0]);
+  const uint64_t middle = static_cast<unsigned char>(p[n / 2]);
+  const uint64_t last = static_cast<unsigned char>(p[n - 1]);
+  return first | middle << (8 * (n / 2)) | last << (8 * (n - 1));
+}
+
 // Bytes from the log, each one character (Latin-1), as a string holds them,
-// at dst, which has escaped_room(bytes.size()) bytes of room; a word of
-// plain bytes is copied whole. Returns the end of what it wrote.
+// at dst, which has escaped_room(bytes.size()) bytes of room. A word at a
+// time is copied whole, and the output moves on past its run of plain
+// bytes; the first byte that is not plain is then escaped on its own.
+// Returns the end of what it wrote.
 char *escaped_log_bytes(char *dst, std::string_view bytes) {
-  const char *p = bytes.data();
+  const char *const begin = bytes.data();
+  const char *p = begin;
   const char *const end = p + bytes.size();
   while (end - p >= 8) {
     uint64_t word;
     memcpy(&word, p, sizeof word);
-    if (all_plain(word)) {
-      memcpy(dst, &word, sizeof word);
+    memcpy(dst, &word, sizeof word);
+    const uint64_t flags = not_plain(word);
+    if (flags == 0) {
       dst += 8;
       p += 8;
       continue;
     }
-    for (const char *stop = p + 8; p < stop; p++)
-      dst = log_byte(dst, static_cast<unsigned char>(*p));
+    const size_t run = first_flagged(flags);
+    dst = escaped_byte(dst + run, static_cast<unsigned char>(p[run]));
+    p += run + 1;
   }
-  // The last few bytes of a longer string as the word that ends it: if all
-  // eight are plain, the ones before p were written as they stand just
-  // before dst, and are written again.
-  if (p != end && bytes.size() >= 8) {
-    uint64_t word;
-    memcpy(&word, end - 8, sizeof word);
-    if (all_plain(word)) {
-      const size_t left = static_cast<size_t>(end - p);
-      memcpy(dst - (8 - left), &word, sizeof word);
+  // The last bytes, fewer than eight, in the low places of a word: the zero
+  // bytes above them are flagged, so a run never passes end.
+  while (p != end) {
+    const size_t left = static_cast<size_t>(end - p);
+    const uint64_t word = short_word(begin, p, left);
+    memcpy(dst, &word, sizeof word);
+    const size_t run = first_flagged(not_plain(word));
+    if (run >= left)
       return dst + left;
-    }
+    dst = escaped_byte(dst + run, static_cast<unsigned char>(p[run]));
+    p += run + 1;
   }
-  for (; p < end; p++)
-    dst = log_byte(dst, static_cast<unsigned char>(*p));
   return dst;
 }
 

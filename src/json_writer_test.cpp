@@ -84,6 +84,93 @@ TEST(JsonWriter, Utf8TextKeptWhereWellFormed) {
     EXPECT_EQ(document([&](JsonWriter &j) { j.utf8_string(c.bytes); }), c.json) << c.name;
 }
 
+// The rule for one byte of a log string, byte by byte: printable ASCII but
+// the quote and the backslash as it stands; the line feed, the tab, the
+// quote and the backslash by their short escapes; the other bytes below
+// 0x20, 0x7F and 0x80-0x9F as \u00XX; 0xA0-0xFF as their character in UTF-8.
+std::string plain_rule(const std::string &bytes) {
+  std::string json = "\"";
+  for (const char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b == '\n') {
+      json += "\\n";
+    } else if (b == '\t') {
+      json += "\\t";
+    } else if (b == '"' || b == '\\') {
+      json += '\\';
+      json += c;
+    } else if (b >= 0x20 && b < 0x7F) {
+      json += c;
+    } else if (b < 0xA0) {
+      char text[8];
+      snprintf(text, sizeof text, "\\u%04x", b);
+      json += text;
+    } else {
+      json += static_cast<char>(0xC0 | b >> 6);
+      json += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return json + "\"";
+}
+
+// A log string as the writer writes it and as an object on one line does.
+std::string written_log_string(const std::string &bytes, bool on_one_line) {
+  static constexpr JsonMember S{"s"};
+  const std::string doc = document([&](JsonWriter &j) {
+    if (!on_one_line) {
+      j.log_string(bytes);
+      return;
+    }
+    j.begin_array();
+    JsonLineObject line = j.begin_line_object();
+    line.name(S);
+    line.log_string(bytes);
+    line.end();
+    j.end_array();
+  });
+  if (!on_one_line)
+    return doc;
+  const std::string head = "[\n {\"s\": ", tail = "}\n]\n";  // the string between
+  if (doc.compare(0, head.size(), head) != 0 || doc.size() < head.size() + tail.size())
+    return "(not one member on one line) " + doc;
+  return doc.substr(head.size(), doc.size() - head.size() - tail.size());
+}
+
+// Strings are copied a word of plain bytes at a time and their last bytes
+// as a word too: each byte value, at every place of strings of every length
+// up to four words, amid plain bytes that differ from place to place, and
+// strings of that byte alone, are written as the byte-by-byte rule writes
+// them, by the writer and on one line alike.
+TEST(JsonWriter, WordAtATimeIsTheByteByByteRule) {
+  const size_t LONGEST = 33;
+  for (int value = 0; value < 256; value++) {
+    const char byte = static_cast<char>(value);
+    bool all_same = true;
+    for (size_t length = 1; length <= LONGEST && all_same; length++) {
+      std::vector<std::string> rows;
+      rows.push_back(std::string(length, byte));
+      for (size_t at = 0; at < length; at++) {
+        std::string bytes;
+        for (size_t i = 0; i < length; i++)
+          bytes += static_cast<char>('A' + i % 26);
+        bytes[at] = byte;
+        rows.push_back(bytes);
+      }
+      for (size_t row = 0; row < rows.size() && all_same; row++) {
+        for (bool on_one_line : {false, true}) {
+          const std::string written = written_log_string(rows[row], on_one_line);
+          EXPECT_EQ(written, plain_rule(rows[row]))
+              << "byte " << value << (row == 0 ? " alone" : " at place " + std::to_string(row - 1))
+              << " of " << length << (on_one_line ? ", on one line" : ", by the writer");
+          all_same = all_same && written == plain_rule(rows[row]);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(written_log_string("", false), "\"\"");
+  EXPECT_EQ(written_log_string("", true), "\"\"");
+}
+
 // A string is copied a run of plain bytes at a time: a byte that needs
 // escaping is found wherever it stands in a long run, at each of the places
 // a word of the run can hold it, and the plain bytes on both sides are kept.
