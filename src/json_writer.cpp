@@ -178,7 +178,10 @@ char *escaped_log_bytes(char *dst, std::string_view bytes) {
     }
     const size_t run = first_flagged(flags);
     dst = escaped_byte(dst + run, static_cast<unsigned char>(p[run]));
-    p += run + 1;
+    // Bytes that need escaping come in runs (text in a code page): the ones
+    // right after are escaped without another word.
+    for (p += run + 1; p != end && !PLAIN.byte[static_cast<unsigned char>(*p)]; p++)
+      dst = escaped_byte(dst, static_cast<unsigned char>(*p));
   }
   // The last bytes, fewer than eight, in the low places of a word: the zero
   // bytes above them are flagged, so a run never passes end.
