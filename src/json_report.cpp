@@ -157,6 +157,7 @@ void JsonReport::addresses(AddressTally &tally, const LogTotals &t) {
   // The address table's divisor, in floating point as the table takes it.
   const double divisor = static_cast<double>(t.calls_in) - static_cast<double>(t.to_bbs) +
                          static_cast<double>(t.calls_out);
+  JsonShares shares(divisor);
   json_.name("addresses");
   json_.begin_array();
   for (const AddressEntry &entry : tally.entries()) {
@@ -167,7 +168,7 @@ void JsonReport::addresses(AddressTally &tally, const LogTotals &t) {
     line.number(entry.calls);
     line.name(member::share);
     if (divisor > 0)
-      line.share(static_cast<double>(entry.calls) * 100 / divisor);
+      line.share(shares, entry.calls);
     else
       line.null();
     line.end();

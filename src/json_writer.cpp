@@ -403,6 +403,32 @@ void JsonLineObject::share(double percent) {
   len_ += n > 0 ? static_cast<size_t>(n) : 0;
 }
 
+std::string_view JsonShares::kept(uint64_t count) {
+  if (count >= KEPT)
+    return {};
+  if (len_[count] == 0) {
+    const double p = percent(count);
+    if (!std::isfinite(p))
+      return {};
+    const int n = snprintf(text_[count], ROOM, "%.1f", p);
+    if (n <= 0 || static_cast<size_t>(n) >= ROOM)
+      return {};
+    len_[count] = static_cast<unsigned char>(n);
+  }
+  return std::string_view(text_[count], len_[count]);
+}
+
+void JsonLineObject::share(JsonShares &shares, uint64_t count) {
+  const std::string_view text = shares.kept(count);
+  if (text.empty()) {
+    share(shares.percent(count));
+    return;
+  }
+  reserve(text.size());
+  memcpy(buf_ + len_, text.data(), text.size());
+  len_ += text.size();
+}
+
 void JsonLineObject::null() {
   reserve(4);
   memcpy(buf_ + len_, "null", 4);

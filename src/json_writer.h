@@ -80,6 +80,27 @@ class JsonWord {
   char text_[SIZE];
 };
 
+// The shares of counts over one divisor, count * 100 / divisor with one
+// decimal as JsonWriter::share() writes it (the address table's shares):
+// the text of each small count is made once, and kept.
+class JsonShares {
+ public:
+  explicit JsonShares(double divisor) : divisor_(divisor) {}
+
+ private:
+  friend class JsonLineObject;
+  double percent(uint64_t count) const { return static_cast<double>(count) * 100 / divisor_; }
+  // The kept text of count's share, made now if it is not yet; empty where
+  // the count is not small or its share is not a finite number that fits.
+  std::string_view kept(uint64_t count);
+
+  static const size_t KEPT = 256;  // the counts below this are kept
+  static const size_t ROOM = 24;
+  double divisor_;
+  unsigned char len_[KEPT] = {};  // 0 while that count's text is not made
+  char text_[KEPT][ROOM];
+};
+
 class JsonLineObject;
 
 class JsonWriter {
@@ -180,6 +201,8 @@ class JsonLineObject {
   void number(uint64_t value);
   // A percentage with one decimal, as JsonWriter::share() writes it.
   void share(double percent);
+  // The share of count in shares, as share() writes it.
+  void share(JsonShares &shares, uint64_t count);
   void null();
   // Closes the object and writes out what is gathered.
   void end();

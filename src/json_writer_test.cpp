@@ -558,6 +558,43 @@ TEST(JsonLineObject, EveryDocumentParses) {
     EXPECT_TRUE(jq_accepts(two_rows(c, true))) << c.name;
 }
 
+// A share kept per count is the "%.1f" of count * 100 / divisor, the double
+// that the address table prints: over counts that are kept and counts
+// above them, each asked for twice (made, then kept), over divisors that
+// give exact halves to round, thirds, large and small shares, and none.
+TEST(JsonLineObject, KeptSharesAreThePrintedShares) {
+  const double divisors[] = {
+      1,    2,    3,     7,   8,   16,    40, 80,           300,          1000,
+      1001, 4096, 65536, 1e6, 1e9, 0.001, 0,  2147483647.0, 4294967296.0, -3};
+  std::vector<uint64_t> counts;
+  for (uint64_t c = 0; c < 600; c++)
+    counts.push_back(c);
+  for (uint64_t c : {4095ull, 65535ull, 1000000ull, 4294967295ull, 18446744073709551615ull})
+    counts.push_back(c);
+  static constexpr JsonMember S{"s"};
+  for (const double divisor : divisors) {
+    JsonShares shares(divisor);
+    for (int pass = 0; pass < 2; pass++) {
+      for (const uint64_t count : counts) {
+        const double percent = static_cast<double>(count) * 100 / divisor;
+        char printed[400];
+        snprintf(printed, sizeof printed, "%.1f", percent);
+        const std::string expected = std::isfinite(percent) ? printed : "null";
+        const std::string doc = document([&](JsonWriter &j) {
+          j.begin_array();
+          JsonLineObject line = j.begin_line_object();
+          line.name(S);
+          line.share(shares, count);
+          line.end();
+          j.end_array();
+        });
+        EXPECT_EQ(doc, "[\n {\"s\": " + expected + "}\n]\n")
+            << count << " over " << divisor << (pass ? ", kept" : ", made");
+      }
+    }
+  }
+}
+
 // ---- A real parser: jq, where it is installed.
 
 std::string temp_path(const std::string &name) { return testing::TempDir() + name; }
