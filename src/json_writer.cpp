@@ -64,26 +64,22 @@ constexpr PlainBytes PLAIN;
 const uint64_t ONES = 0x0101010101010101u;
 const uint64_t HIGHS = 0x8080808080808080u;
 
-// Whether any of the eight bytes in word is below n (at most 0x80), or is
-// zero: exact for the word as a whole, not for each byte.
-constexpr uint64_t has_below(uint64_t word, uint64_t n) {
-  return (word - ONES * n) & ~word & HIGHS;
-}
-constexpr uint64_t has_byte(uint64_t word, unsigned char byte) {
-  return has_below(word ^ (ONES * byte), 1);
-}
-
-// A word whose lowest set bit is the high bit of the first byte of word that
-// is not plain, or 0 where all eight are plain. A borrow or a carry only
-// flags a byte above one that is not plain, so the lowest bit is exact.
-uint64_t not_plain(uint64_t word) {
-  const uint64_t from_delete = (word | (word + ONES)) & HIGHS;  // 0x7F and above
-  return from_delete | has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\');
+// The high bit of each byte of word that is not plain, and no other bit.
+// Each byte's low seven bits are added to or compared with on their own,
+// with no carry into the next byte: at most 0x7F + 0x7F.
+constexpr uint64_t not_plain(uint64_t word) {
+  const uint64_t low = word & ~HIGHS;
+  const uint64_t from_space = low + ONES * (0x80 - 0x20);       // high bit: 0x20 and above
+  const uint64_t from_delete = low + ONES;                      // high bit: 0x7F and above
+  const uint64_t not_quote = (low ^ ONES * '"') + ONES * 0x7F;  // high bit: not the quote
+  const uint64_t not_backslash = (low ^ ONES * '\\') + ONES * 0x7F;
+  return (word | from_delete | ~(from_space & not_quote & not_backslash)) & HIGHS;
 }
 
 bool all_plain(uint64_t word) { return not_plain(word) == 0; }
 
-// The place of the first byte of word that is not_plain() flags.
+// The place of the first byte that not_plain() flags (the first in memory
+// is the lowest).
 size_t first_flagged(uint64_t flags) { return static_cast<size_t>(__builtin_ctzll(flags)) / 8; }
 
 // The number of plain bytes at the start of text: eight at a time while
