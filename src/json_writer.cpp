@@ -383,8 +383,7 @@ void JsonLineObject::log_string(std::string_view bytes) {
   buf_[len_++] = '"';
 }
 
-void JsonLineObject::number(uint64_t value) {
-  reserve(20);  // the digits of the largest 64-bit number
+void JsonLineObject::digits(uint64_t value) {
   len_ = static_cast<size_t>(std::to_chars(buf_ + len_, buf_ + SIZE, value).ptr - buf_);
 }
 

@@ -198,7 +198,13 @@ class JsonLineObject {
     memcpy(buf_ + len_, word.text_, JsonWord<N>::SIZE);
     len_ += JsonWord<N>::SIZE;
   }
-  void number(uint64_t value);
+  void number(uint64_t value) {
+    reserve(20);  // the digits of the largest 64-bit number
+    if (value < 10)  // most counts of a table row
+      buf_[len_++] = static_cast<char>('0' + value);
+    else
+      digits(value);
+  }
   // A percentage with one decimal, as JsonWriter::share() writes it.
   void share(double percent);
   // The share of count in shares, as share() writes it.
@@ -217,6 +223,8 @@ class JsonLineObject {
   }
   // Hands what is gathered to the output.
   void write_out();
+  // A number of two digits or more, with room for it reserved.
+  void digits(uint64_t value);
 
   static const size_t SIZE = 4096;
   Output &out_;

@@ -558,6 +558,29 @@ TEST(JsonLineObject, EveryDocumentParses) {
     EXPECT_TRUE(jq_accepts(two_rows(c, true))) << c.name;
 }
 
+// A number on one line, the one-digit ones apart, is its decimal digits:
+// every number to 1000, and each side of every power of ten.
+TEST(JsonLineObject, NumbersAreTheirDigits) {
+  std::vector<uint64_t> values;
+  for (uint64_t v = 0; v <= 1000; v++)
+    values.push_back(v);
+  for (uint64_t power = 1000; power <= UINT64_MAX / 10; power *= 10)
+    values.insert(values.end(), {power * 10 - 1, power * 10, power * 10 + 1});
+  values.push_back(UINT64_MAX);
+  static constexpr JsonMember N{"n"};
+  for (const uint64_t value : values) {
+    const std::string doc = document([&](JsonWriter &j) {
+      j.begin_array();
+      JsonLineObject line = j.begin_line_object();
+      line.name(N);
+      line.number(value);
+      line.end();
+      j.end_array();
+    });
+    EXPECT_EQ(doc, "[\n {\"n\": " + std::to_string(value) + "}\n]\n") << value;
+  }
+}
+
 // A share kept per count is the "%.1f" of count * 100 / divisor, the double
 // that the address table prints: over counts that are kept and counts
 // above them, each asked for twice (made, then kept), over divisors that
