@@ -363,7 +363,11 @@ void JsonLineObject::write_out() {
   len_ = 0;
 }
 
-void JsonLineObject::log_string(std::string_view bytes) {
+char *JsonLineObject::escaped(char *dst, std::string_view bytes) {
+  return escaped_log_bytes(dst, bytes);
+}
+
+void JsonLineObject::long_log_string(std::string_view bytes) {
   if (bytes.size() <= LOG_PIECE) {  // the quotes and the bytes in one piece of room
     reserve(escaped_room(bytes.size()) + 2);
     buf_[len_] = '"';

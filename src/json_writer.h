@@ -190,7 +190,17 @@ class JsonLineObject {
     }
   }
   // Bytes from the log, each byte one character (Latin-1).
-  void log_string(std::string_view bytes);
+  void log_string(std::string_view bytes) {
+    // A short string and its quotes where the line has room for it escaped.
+    if (bytes.size() <= SHORT_STRING && SIZE - len_ >= 6 * SHORT_STRING + 10) {
+      buf_[len_] = '"';
+      char *end = escaped(buf_ + len_ + 1, bytes);
+      *end = '"';
+      len_ = static_cast<size_t>(end + 1 - buf_);
+      return;
+    }
+    long_log_string(bytes);
+  }
   // One of the program's own words as a string.
   template <size_t N>
   void word(const JsonWord<N> &word) {
@@ -223,10 +233,15 @@ class JsonLineObject {
   }
   // Hands what is gathered to the output.
   void write_out();
+  // Bytes from the log escaped at dst, which has six bytes of room for
+  // each and eight more; returns the end of what it wrote.
+  static char *escaped(char *dst, std::string_view bytes);
+  void long_log_string(std::string_view bytes);
   // A number of two digits or more, with room for it reserved.
   void digits(uint64_t value);
 
   static const size_t SIZE = 4096;
+  static const size_t SHORT_STRING = 64;  // the most bytes of a string escaped in place
   Output &out_;
   size_t len_ = 0;
   bool first_ = true;
