@@ -209,7 +209,7 @@ class JsonLineObject {
     len_ += JsonWord<N>::SIZE;
   }
   void number(uint64_t value) {
-    reserve(20);  // the digits of the largest 64-bit number
+    reserve(20);     // the digits of the largest 64-bit number
     if (value < 10)  // most counts of a table row
       buf_[len_++] = static_cast<char>('0' + value);
     else
