@@ -34,6 +34,38 @@ void JsonReport::please_wait() {
 
 namespace {
 
+// The names of the members that the events and the table rows repeat.
+namespace member {
+constexpr JsonMember type{"type"};
+constexpr JsonMember direction{"direction"};
+constexpr JsonMember date{"date"};
+constexpr JsonMember time{"time"};
+constexpr JsonMember system{"system"};
+constexpr JsonMember text{"text"};
+constexpr JsonMember at{"at"};
+constexpr JsonMember address{"address"};
+constexpr JsonMember name{"name"};
+constexpr JsonMember first_date{"first_date"};
+constexpr JsonMember last_date{"last_date"};
+constexpr JsonMember calls_in{"calls_in"};
+constexpr JsonMember calls_out{"calls_out"};
+constexpr JsonMember to_bbs{"to_bbs"};
+constexpr JsonMember nulls{"nulls"};
+constexpr JsonMember freqs{"freqs"};
+constexpr JsonMember bytes_sent{"bytes_sent"};
+constexpr JsonMember bytes_received{"bytes_received"};
+constexpr JsonMember sessions{"sessions"};
+constexpr JsonMember share{"share"};
+constexpr JsonMember in{"in"};
+constexpr JsonMember out{"out"};
+constexpr JsonMember failed{"failed"};
+}  // namespace member
+
+constexpr JsonWord SESSION{"session"};
+constexpr JsonWord IN{"in"};
+constexpr JsonWord OUT{"out"};
+constexpr JsonWord FILE_REQUEST{"file_request"};
+
 void optional_log_string(JsonLineObject &line, const std::optional<std::string_view> &text) {
   if (text)
     line.log_string(*text);
@@ -43,25 +75,26 @@ void optional_log_string(JsonLineObject &line, const std::optional<std::string_v
 
 }  // namespace
 
-// The program's own words ("session", "in") are plain ASCII: as log bytes
-// they are written as they stand.
 void JsonReport::session_line(const SessionEvent &session) {
   JsonLineObject line = json_.begin_line_object();
-  line.name(names_.type);
-  line.log_string("session");
-  line.name(names_.direction);
-  line.log_string(session.direction == CallDirection::INCOMING ? "in" : "out");
-  line.name(names_.date);
+  line.name(member::type);
+  line.word(SESSION);
+  line.name(member::direction);
+  if (session.direction == CallDirection::INCOMING)
+    line.word(IN);
+  else
+    line.word(OUT);
+  line.name(member::date);
   line.log_string(session.date);
-  line.name(names_.time);
+  line.name(member::time);
   line.log_string(session.time);
-  line.name(names_.system);
+  line.name(member::system);
   optional_log_string(line, session.system);
-  line.name(names_.text);
+  line.name(member::text);
   line.log_string(session.text);
-  line.name(names_.at);
+  line.name(member::at);
   line.log_string(session.at);
-  line.name(names_.address);
+  line.name(member::address);
   optional_log_string(line, session.address);
   line.end();
   out_.end_line();
@@ -69,15 +102,15 @@ void JsonReport::session_line(const SessionEvent &session) {
 
 void JsonReport::file_request_line(const FileRequestEvent &request) {
   JsonLineObject line = json_.begin_line_object();
-  line.name(names_.type);
-  line.log_string("file_request");
-  line.name(names_.date);
+  line.name(member::type);
+  line.word(FILE_REQUEST);
+  line.name(member::date);
   line.log_string(request.date);
-  line.name(names_.time);
+  line.name(member::time);
   line.log_string(request.time);
-  line.name(names_.name);
+  line.name(member::name);
   line.log_string(request.name);
-  line.name(names_.address);
+  line.name(member::address);
   optional_log_string(line, request.address);
   line.end();
   out_.end_line();
@@ -87,9 +120,9 @@ void JsonReport::end_of_pass(Counters &counters) {
   json_.end_array();  // the events
   open_--;
   const LogTotals &t = counters.totals();
-  json_.name(names_.first_date);
+  json_.name(member::first_date);
   json_.log_string(t.first_date.view());
-  json_.name(names_.last_date);
+  json_.name(member::last_date);
   json_.log_string(t.last_date.view());
   totals(t);
   addresses(counters.tally(), t);
@@ -100,19 +133,19 @@ void JsonReport::end_of_pass(Counters &counters) {
 void JsonReport::totals(const LogTotals &t) {
   json_.name("totals");
   json_.begin_object();
-  json_.name(names_.calls_in);
+  json_.name(member::calls_in);
   json_.number(t.calls_in);
-  json_.name(names_.calls_out);
+  json_.name(member::calls_out);
   json_.number(t.calls_out);
-  json_.name(names_.to_bbs);
+  json_.name(member::to_bbs);
   json_.number(t.to_bbs);
-  json_.name(names_.nulls);
+  json_.name(member::nulls);
   json_.number(t.nulls);
-  json_.name(names_.freqs);
+  json_.name(member::freqs);
   json_.number(t.freqs);
-  json_.name(names_.bytes_sent);
+  json_.name(member::bytes_sent);
   json_.number(t.bytes_sent);
-  json_.name(names_.bytes_received);
+  json_.name(member::bytes_received);
   json_.number(t.bytes_received);
   // As the address table's header counts them, in 32 bits.
   json_.name("mailer_connections");
@@ -124,17 +157,18 @@ void JsonReport::addresses(AddressTally &tally, const LogTotals &t) {
   // The address table's divisor, in floating point as the table takes it.
   const double divisor = static_cast<double>(t.calls_in) - static_cast<double>(t.to_bbs) +
                          static_cast<double>(t.calls_out);
+  JsonShares shares(divisor);
   json_.name("addresses");
   json_.begin_array();
   for (const AddressEntry &entry : tally.entries()) {
     JsonLineObject line = json_.begin_line_object();
-    line.name(names_.address);
+    line.name(member::address);
     line.log_string(entry.name_view());
-    line.name(names_.sessions);
+    line.name(member::sessions);
     line.number(entry.calls);
-    line.name(names_.share);
+    line.name(member::share);
     if (divisor > 0)
-      line.share(static_cast<double>(entry.calls) * 100 / divisor);
+      line.share(shares, entry.calls);
     else
       line.null();
     line.end();
@@ -148,23 +182,23 @@ void JsonReport::nodes(const NodeTable *nodes) {
   if (nodes) {
     for (const NodeRow &row : *nodes) {
       JsonLineObject line = json_.begin_line_object();
-      line.name(names_.address);
+      line.name(member::address);
       line.log_string(row.address());
-      line.name(names_.in);
+      line.name(member::in);
       line.number(row.in);
-      line.name(names_.out);
+      line.name(member::out);
       line.number(row.out);
-      line.name(names_.failed);
+      line.name(member::failed);
       line.number(row.failed);
-      line.name(names_.freqs);
+      line.name(member::freqs);
       line.number(row.freqs);
-      line.name(names_.bytes_sent);
+      line.name(member::bytes_sent);
       line.number(row.bytes_sent);
-      line.name(names_.bytes_received);
+      line.name(member::bytes_received);
       line.number(row.bytes_received);
-      line.name(names_.first_date);
+      line.name(member::first_date);
       line.log_string(row.first_date());
-      line.name(names_.last_date);
+      line.name(member::last_date);
       line.log_string(row.last_date());
       line.end();
     }
@@ -178,23 +212,23 @@ void JsonReport::days(const DayTable *days) {
   if (days) {
     for (const DayRow &row : *days) {
       JsonLineObject line = json_.begin_line_object();
-      line.name(names_.date);
+      line.name(member::date);
       line.log_string(row.date());
-      line.name(names_.calls_in);
+      line.name(member::calls_in);
       line.number(row.calls_in);
-      line.name(names_.calls_out);
+      line.name(member::calls_out);
       line.number(row.calls_out);
-      line.name(names_.to_bbs);
+      line.name(member::to_bbs);
       line.number(row.to_bbs);
-      line.name(names_.nulls);
+      line.name(member::nulls);
       line.number(row.nulls);
-      line.name(names_.freqs);
+      line.name(member::freqs);
       line.number(row.freqs);
-      line.name(names_.bytes_sent);
+      line.name(member::bytes_sent);
       line.number(row.bytes_sent);
-      line.name(names_.bytes_received);
+      line.name(member::bytes_received);
       line.number(row.bytes_received);
-      line.name(names_.sessions);
+      line.name(member::sessions);
       line.number(row.sessions);
       line.end();
     }

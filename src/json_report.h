@@ -41,36 +41,8 @@ class JsonReport final : public ReportWriter {
   void days(const DayTable *days);
   void error(const std::string &message);
 
-  // The names of the members that each event and each table row repeats.
-  struct Names {
-    JsonName type{"type"};
-    JsonName direction{"direction"};
-    JsonName date{"date"};
-    JsonName time{"time"};
-    JsonName system{"system"};
-    JsonName text{"text"};
-    JsonName at{"at"};
-    JsonName address{"address"};
-    JsonName name{"name"};
-    JsonName in{"in"};
-    JsonName out{"out"};
-    JsonName failed{"failed"};
-    JsonName freqs{"freqs"};
-    JsonName bytes_sent{"bytes_sent"};
-    JsonName bytes_received{"bytes_received"};
-    JsonName first_date{"first_date"};
-    JsonName last_date{"last_date"};
-    JsonName sessions{"sessions"};
-    JsonName share{"share"};
-    JsonName calls_in{"calls_in"};
-    JsonName calls_out{"calls_out"};
-    JsonName to_bbs{"to_bbs"};
-    JsonName nulls{"nulls"};
-  };
-
   Output &out_;
   JsonWriter json_;
-  Names names_;
   std::string version_;
   int open_ = 0;  // containers begun and not yet ended
 };

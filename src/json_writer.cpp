@@ -64,19 +64,23 @@ constexpr PlainBytes PLAIN;
 const uint64_t ONES = 0x0101010101010101u;
 const uint64_t HIGHS = 0x8080808080808080u;
 
-// Whether any of the eight bytes in word is below n (at most 0x80), or is
-// zero: exact for the word as a whole, not for each byte.
-constexpr uint64_t has_below(uint64_t word, uint64_t n) {
-  return (word - ONES * n) & ~word & HIGHS;
-}
-constexpr uint64_t has_byte(uint64_t word, unsigned char byte) {
-  return has_below(word ^ (ONES * byte), 1);
+// The high bit of each byte of word that is not plain, and no other bit.
+// Each byte's low seven bits are added to or compared with on their own,
+// with no carry into the next byte: at most 0x7F + 0x7F.
+constexpr uint64_t not_plain(uint64_t word) {
+  const uint64_t low = word & ~HIGHS;
+  const uint64_t from_space = low + ONES * (0x80 - 0x20);       // high bit: 0x20 and above
+  const uint64_t from_delete = low + ONES;                      // high bit: 0x7F and above
+  const uint64_t not_quote = (low ^ ONES * '"') + ONES * 0x7F;  // high bit: not the quote
+  const uint64_t not_backslash = (low ^ ONES * '\\') + ONES * 0x7F;
+  return (word | from_delete | ~(from_space & not_quote & not_backslash)) & HIGHS;
 }
 
-bool all_plain(uint64_t word) {
-  return ((word & HIGHS) | has_below(word, 0x20) | has_byte(word, '"') | has_byte(word, '\\') |
-          has_byte(word, 0x7F)) == 0;
-}
+bool all_plain(uint64_t word) { return not_plain(word) == 0; }
+
+// The place of the first byte that not_plain() flags (the first in memory
+// is the lowest).
+size_t first_flagged(uint64_t flags) { return static_cast<size_t>(__builtin_ctzll(flags)) / 8; }
 
 // The number of plain bytes at the start of text: eight at a time while
 // none of them needs escaping, then byte by byte.
@@ -123,50 +127,70 @@ char *escaped_byte(char *dst, unsigned char byte) {
   return dst + 6;
 }
 
-// One byte from the log at dst: as it stands if plain, else escaped.
-char *log_byte(char *dst, unsigned char byte) {
-  if (!PLAIN.byte[byte])
-    return escaped_byte(dst, byte);
-  *dst = static_cast<char>(byte);
-  return dst + 1;
-}
-
 // The room that escaped_log_bytes() may take for n bytes: six a byte, and
 // the eight of a word copied whole.
 constexpr size_t escaped_room(size_t n) { return 6 * n + 8; }
 
+// The n bytes (1 to 7) at p, in the low places of a word (the first byte
+// lowest) and zero above, read without a byte past p + n; begin is the
+// start of the string, which may be read from where it is eight bytes
+// before p + n.
+uint64_t short_word(const char *begin, const char *p, size_t n) {
+  if (static_cast<size_t>(p + n - begin) >= 8) {
+    uint64_t word;
+    memcpy(&word, p + n - 8, sizeof word);
+    return word >> (8 * (8 - n));
+  }
+  if (n >= 4) {  // two four-byte pieces that overlap
+    uint32_t low, high;
+    memcpy(&low, p, sizeof low);
+    memcpy(&high, p + n - 4, sizeof high);
+    return low | static_cast<uint64_t>(high) << (8 * (n - 4));
+  }
+  const uint64_t first = static_cast<unsigned char>(p[0]);
+  const uint64_t middle = static_cast<unsigned char>(p[n / 2]);
+  const uint64_t last = static_cast<unsigned char>(p[n - 1]);
+  return first | middle << (8 * (n / 2)) | last << (8 * (n - 1));
+}
+
 // Bytes from the log, each one character (Latin-1), as a string holds them,
-// at dst, which has escaped_room(bytes.size()) bytes of room; a word of
-// plain bytes is copied whole. Returns the end of what it wrote.
+// at dst, which has escaped_room(bytes.size()) bytes of room. A word at a
+// time is copied whole, and the output moves on past its run of plain
+// bytes; the first byte that is not plain is then escaped on its own.
+// Returns the end of what it wrote.
 char *escaped_log_bytes(char *dst, std::string_view bytes) {
-  const char *p = bytes.data();
+  const char *const begin = bytes.data();
+  const char *p = begin;
   const char *const end = p + bytes.size();
   while (end - p >= 8) {
     uint64_t word;
     memcpy(&word, p, sizeof word);
-    if (all_plain(word)) {
-      memcpy(dst, &word, sizeof word);
+    memcpy(dst, &word, sizeof word);
+    const uint64_t flags = not_plain(word);
+    if (flags == 0) {
       dst += 8;
       p += 8;
       continue;
     }
-    for (const char *stop = p + 8; p < stop; p++)
-      dst = log_byte(dst, static_cast<unsigned char>(*p));
+    const size_t run = first_flagged(flags);
+    dst = escaped_byte(dst + run, static_cast<unsigned char>(p[run]));
+    // Bytes that need escaping come in runs (text in a code page): the ones
+    // right after are escaped without another word.
+    for (p += run + 1; p != end && !PLAIN.byte[static_cast<unsigned char>(*p)]; p++)
+      dst = escaped_byte(dst, static_cast<unsigned char>(*p));
   }
-  // The last few bytes of a longer string as the word that ends it: if all
-  // eight are plain, the ones before p were written as they stand just
-  // before dst, and are written again.
-  if (p != end && bytes.size() >= 8) {
-    uint64_t word;
-    memcpy(&word, end - 8, sizeof word);
-    if (all_plain(word)) {
-      const size_t left = static_cast<size_t>(end - p);
-      memcpy(dst - (8 - left), &word, sizeof word);
+  // The last bytes, fewer than eight, in the low places of a word: the zero
+  // bytes above them are flagged, so a run never passes end.
+  while (p != end) {
+    const size_t left = static_cast<size_t>(end - p);
+    const uint64_t word = short_word(begin, p, left);
+    memcpy(dst, &word, sizeof word);
+    const size_t run = first_flagged(not_plain(word));
+    if (run >= left)
       return dst + left;
-    }
+    dst = escaped_byte(dst + run, static_cast<unsigned char>(p[run]));
+    p += run + 1;
   }
-  for (; p < end; p++)
-    dst = log_byte(dst, static_cast<unsigned char>(*p));
   return dst;
 }
 
@@ -187,25 +211,6 @@ void JsonWriter::name(std::string_view member) {
   before_value();
   put_utf8(member);
   out_.put(": ");
-  after_name_ = true;
-}
-
-JsonName::JsonName(std::string_view member) {
-  if (plain_prefix(member) == member.size()) {
-    token_ = "\"" + std::string(member) + "\": ";
-  } else {  // escaped as any name is, by a writer of its own
-    StringOutput out;
-    JsonWriter(out).name(member);
-    token_ = out.text();
-  }
-  length_ = token_.size();
-  if (token_.size() < SHORT)
-    token_.resize(SHORT, '\0');
-}
-
-void JsonWriter::name(const JsonName &member) {
-  before_value();
-  out_.put(member.token());
   after_name_ = true;
 }
 
@@ -353,30 +358,16 @@ JsonLineObject JsonWriter::begin_line_object() {
 
 JsonLineObject::JsonLineObject(Output &out) : out_(out) { buf_[len_++] = '{'; }
 
-void JsonLineObject::reserve(size_t n) {
-  if (SIZE - len_ >= n)
-    return;
+void JsonLineObject::write_out() {
   out_.put(std::string_view(buf_, len_));
   len_ = 0;
 }
 
-void JsonLineObject::name(const JsonName &member) {
-  const size_t length = member.length_;
-  reserve(2 + (length < JsonName::SHORT ? JsonName::SHORT : length));
-  if (!first_) {
-    buf_[len_] = ',';
-    buf_[len_ + 1] = ' ';
-    len_ += 2;
-  }
-  first_ = false;
-  if (length <= JsonName::SHORT)  // a piece of fixed length, padding and all
-    memcpy(buf_ + len_, member.token_.data(), JsonName::SHORT);
-  else
-    memcpy(buf_ + len_, member.token_.data(), length);
-  len_ += length;
+char *JsonLineObject::escaped(char *dst, std::string_view bytes) {
+  return escaped_log_bytes(dst, bytes);
 }
 
-void JsonLineObject::log_string(std::string_view bytes) {
+void JsonLineObject::long_log_string(std::string_view bytes) {
   if (bytes.size() <= LOG_PIECE) {  // the quotes and the bytes in one piece of room
     reserve(escaped_room(bytes.size()) + 2);
     buf_[len_] = '"';
@@ -396,8 +387,7 @@ void JsonLineObject::log_string(std::string_view bytes) {
   buf_[len_++] = '"';
 }
 
-void JsonLineObject::number(uint64_t value) {
-  reserve(20);  // the digits of the largest 64-bit number
+void JsonLineObject::digits(uint64_t value) {
   len_ = static_cast<size_t>(std::to_chars(buf_ + len_, buf_ + SIZE, value).ptr - buf_);
 }
 
@@ -410,6 +400,32 @@ void JsonLineObject::share(double percent) {
   reserve(room);
   const int n = snprintf(buf_ + len_, room, "%.1f", percent);
   len_ += n > 0 ? static_cast<size_t>(n) : 0;
+}
+
+std::string_view JsonShares::kept(uint64_t count) {
+  if (count >= KEPT)
+    return {};
+  if (len_[count] == 0) {
+    const double p = percent(count);
+    if (!std::isfinite(p))
+      return {};
+    const int n = snprintf(text_[count], ROOM, "%.1f", p);
+    if (n <= 0 || static_cast<size_t>(n) >= ROOM)
+      return {};
+    len_[count] = static_cast<unsigned char>(n);
+  }
+  return std::string_view(text_[count], len_[count]);
+}
+
+void JsonLineObject::share(JsonShares &shares, uint64_t count) {
+  const std::string_view text = shares.kept(count);
+  if (text.empty()) {
+    share(shares.percent(count));
+    return;
+  }
+  reserve(text.size());
+  memcpy(buf_ + len_, text.data(), text.size());
+  len_ += text.size();
 }
 
 void JsonLineObject::null() {

@@ -11,27 +11,94 @@
 #ifndef QUORVEL_JSON_WRITER_H
 #define QUORVEL_JSON_WRITER_H
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "output.h"
 
-// A member's name made ready once, for a report that writes it many times:
-// its quotes, escaped as it needs, and the colon after it in one piece.
-class JsonName {
+// Called where a name or a word of the program's own has a byte that a
+// string would escape: as it is not constexpr, it stops such a name, made
+// at compile time, from compiling.
+inline void json_text_is_not_plain() {}
+
+constexpr bool is_plain_json_char(char c) {
+  return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+}
+
+// A member's name of the program's own, made at compile time from a plain
+// name (printable ASCII but the quote and the backslash): the comma and the
+// space that part it from the member before, its quotes and the colon, in
+// one piece of N + 5 bytes.
+template <size_t N>
+class JsonMember {
  public:
-  explicit JsonName(std::string_view member);
+  constexpr explicit JsonMember(const char (&name)[N]) : text_() {
+    text_[0] = ',';
+    text_[1] = ' ';
+    text_[2] = '"';
+    for (size_t i = 0; i + 1 < N; i++) {
+      if (!is_plain_json_char(name[i]))
+        json_text_is_not_plain();
+      text_[3 + i] = name[i];
+    }
+    text_[N + 2] = '"';
+    text_[N + 3] = ':';
+    text_[N + 4] = ' ';
+  }
 
  private:
   friend class JsonWriter;
   friend class JsonLineObject;
-  // The token is kept in at least SHORT bytes, padded with zero bytes, so
-  // that a short one is copied as a piece of fixed length.
-  static const size_t SHORT = 32;
-  std::string_view token() const { return std::string_view(token_.data(), length_); }
-  std::string token_;  // "member": and the padding
-  size_t length_;
+  static const size_t SIZE = N + 5;
+  // The name with its comma before it, and without.
+  const char *after_member() const { return text_; }
+  const char *first() const { return text_ + 2; }
+  char text_[SIZE];
+};
+
+// One of the program's own words as a string value, made at compile time
+// from plain text: its quotes and its characters in one piece.
+template <size_t N>
+class JsonWord {
+ public:
+  constexpr explicit JsonWord(const char (&word)[N]) : text_() {
+    text_[0] = '"';
+    for (size_t i = 0; i + 1 < N; i++) {
+      if (!is_plain_json_char(word[i]))
+        json_text_is_not_plain();
+      text_[1 + i] = word[i];
+    }
+    text_[N] = '"';
+  }
+
+ private:
+  friend class JsonLineObject;
+  static const size_t SIZE = N + 1;
+  char text_[SIZE];
+};
+
+// The shares of counts over one divisor, count * 100 / divisor with one
+// decimal as JsonWriter::share() writes it (the address table's shares):
+// the text of each small count is made once, and kept.
+class JsonShares {
+ public:
+  explicit JsonShares(double divisor) : divisor_(divisor) {}
+
+ private:
+  friend class JsonLineObject;
+  double percent(uint64_t count) const { return static_cast<double>(count) * 100 / divisor_; }
+  // The kept text of count's share, made now if it is not yet; empty where
+  // the count is not small or its share is not a finite number that fits.
+  std::string_view kept(uint64_t count);
+
+  static const size_t KEPT = 256;  // the counts below this are kept
+  static const size_t ROOM = 24;
+  double divisor_;
+  unsigned char len_[KEPT] = {};  // 0 while that count's text is not made
+  char text_[KEPT][ROOM];
 };
 
 class JsonLineObject;
@@ -48,7 +115,12 @@ class JsonWriter {
   void end_array();
   // A member's name: the program's own text.
   void name(std::string_view member);
-  void name(const JsonName &member);
+  template <size_t N>
+  void name(const JsonMember<N> &member) {
+    before_value();
+    out_.put(std::string_view(member.first(), JsonMember<N>::SIZE - 2));
+    after_name_ = true;
+  }
 
   // Bytes from the log, each byte one character (Latin-1).
   void log_string(std::string_view bytes);
@@ -105,12 +177,48 @@ class JsonWriter {
 class JsonLineObject {
  public:
   // The next member's name; one value follows.
-  void name(const JsonName &member);
+  template <size_t N>
+  void name(const JsonMember<N> &member) {
+    reserve(JsonMember<N>::SIZE);
+    if (first_) {
+      memcpy(buf_ + len_, member.first(), JsonMember<N>::SIZE - 2);
+      len_ += JsonMember<N>::SIZE - 2;
+      first_ = false;
+    } else {
+      memcpy(buf_ + len_, member.after_member(), JsonMember<N>::SIZE);
+      len_ += JsonMember<N>::SIZE;
+    }
+  }
   // Bytes from the log, each byte one character (Latin-1).
-  void log_string(std::string_view bytes);
-  void number(uint64_t value);
+  void log_string(std::string_view bytes) {
+    // A short string and its quotes where the line has room for it escaped.
+    if (bytes.size() <= SHORT_STRING && SIZE - len_ >= 6 * SHORT_STRING + 10) {
+      buf_[len_] = '"';
+      char *end = escaped(buf_ + len_ + 1, bytes);
+      *end = '"';
+      len_ = static_cast<size_t>(end + 1 - buf_);
+      return;
+    }
+    long_log_string(bytes);
+  }
+  // One of the program's own words as a string.
+  template <size_t N>
+  void word(const JsonWord<N> &word) {
+    reserve(JsonWord<N>::SIZE);
+    memcpy(buf_ + len_, word.text_, JsonWord<N>::SIZE);
+    len_ += JsonWord<N>::SIZE;
+  }
+  void number(uint64_t value) {
+    reserve(20);     // the digits of the largest 64-bit number
+    if (value < 10)  // most counts of a table row
+      buf_[len_++] = static_cast<char>('0' + value);
+    else
+      digits(value);
+  }
   // A percentage with one decimal, as JsonWriter::share() writes it.
   void share(double percent);
+  // The share of count in shares, as share() writes it.
+  void share(JsonShares &shares, uint64_t count);
   void null();
   // Closes the object and writes out what is gathered.
   void end();
@@ -119,9 +227,21 @@ class JsonLineObject {
   friend class JsonWriter;
   explicit JsonLineObject(Output &out);
   // Room for n more bytes, what is gathered written out first if need be.
-  void reserve(size_t n);
+  void reserve(size_t n) {
+    if (SIZE - len_ < n)
+      write_out();
+  }
+  // Hands what is gathered to the output.
+  void write_out();
+  // Bytes from the log escaped at dst, which has six bytes of room for
+  // each and eight more; returns the end of what it wrote.
+  static char *escaped(char *dst, std::string_view bytes);
+  void long_log_string(std::string_view bytes);
+  // A number of two digits or more, with room for it reserved.
+  void digits(uint64_t value);
 
   static const size_t SIZE = 4096;
+  static const size_t SHORT_STRING = 64;  // the most bytes of a string escaped in place
   Output &out_;
   size_t len_ = 0;
   bool first_ = true;

@@ -84,6 +84,93 @@ TEST(JsonWriter, Utf8TextKeptWhereWellFormed) {
     EXPECT_EQ(document([&](JsonWriter &j) { j.utf8_string(c.bytes); }), c.json) << c.name;
 }
 
+// The rule for one byte of a log string, byte by byte: printable ASCII but
+// the quote and the backslash as it stands; the line feed, the tab, the
+// quote and the backslash by their short escapes; the other bytes below
+// 0x20, 0x7F and 0x80-0x9F as \u00XX; 0xA0-0xFF as their character in UTF-8.
+std::string plain_rule(const std::string &bytes) {
+  std::string json = "\"";
+  for (const char c : bytes) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if (b == '\n') {
+      json += "\\n";
+    } else if (b == '\t') {
+      json += "\\t";
+    } else if (b == '"' || b == '\\') {
+      json += '\\';
+      json += c;
+    } else if (b >= 0x20 && b < 0x7F) {
+      json += c;
+    } else if (b < 0xA0) {
+      char text[8];
+      snprintf(text, sizeof text, "\\u%04x", b);
+      json += text;
+    } else {
+      json += static_cast<char>(0xC0 | b >> 6);
+      json += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+  return json + "\"";
+}
+
+// A log string as the writer writes it and as an object on one line does.
+std::string written_log_string(const std::string &bytes, bool on_one_line) {
+  static constexpr JsonMember S{"s"};
+  const std::string doc = document([&](JsonWriter &j) {
+    if (!on_one_line) {
+      j.log_string(bytes);
+      return;
+    }
+    j.begin_array();
+    JsonLineObject line = j.begin_line_object();
+    line.name(S);
+    line.log_string(bytes);
+    line.end();
+    j.end_array();
+  });
+  if (!on_one_line)
+    return doc;
+  const std::string head = "[\n {\"s\": ", tail = "}\n]\n";  // the string between
+  if (doc.compare(0, head.size(), head) != 0 || doc.size() < head.size() + tail.size())
+    return "(not one member on one line) " + doc;
+  return doc.substr(head.size(), doc.size() - head.size() - tail.size());
+}
+
+// Strings are copied a word of plain bytes at a time and their last bytes
+// as a word too: each byte value, at every place of strings of every length
+// up to four words, amid plain bytes that differ from place to place, and
+// strings of that byte alone, are written as the byte-by-byte rule writes
+// them, by the writer and on one line alike.
+TEST(JsonWriter, WordAtATimeIsTheByteByByteRule) {
+  const size_t LONGEST = 33;
+  for (int value = 0; value < 256; value++) {
+    const char byte = static_cast<char>(value);
+    bool all_same = true;
+    for (size_t length = 1; length <= LONGEST && all_same; length++) {
+      std::vector<std::string> rows;
+      rows.push_back(std::string(length, byte));
+      for (size_t at = 0; at < length; at++) {
+        std::string bytes;
+        for (size_t i = 0; i < length; i++)
+          bytes += static_cast<char>('A' + i % 26);
+        bytes[at] = byte;
+        rows.push_back(bytes);
+      }
+      for (size_t row = 0; row < rows.size() && all_same; row++) {
+        for (bool on_one_line : {false, true}) {
+          const std::string written = written_log_string(rows[row], on_one_line);
+          EXPECT_EQ(written, plain_rule(rows[row]))
+              << "byte " << value << (row == 0 ? " alone" : " at place " + std::to_string(row - 1))
+              << " of " << length << (on_one_line ? ", on one line" : ", by the writer");
+          all_same = all_same && written == plain_rule(rows[row]);
+        }
+      }
+    }
+  }
+  EXPECT_EQ(written_log_string("", false), "\"\"");
+  EXPECT_EQ(written_log_string("", true), "\"\"");
+}
+
 // A string is copied a run of plain bytes at a time: a byte that needs
 // escaping is found wherever it stands in a long run, at each of the places
 // a word of the run can hold it, and the plain bytes on both sides are kept.
@@ -123,26 +210,73 @@ TEST(JsonWriter, EscapesFoundAtEveryPlaceOfALongRun) {
   }
 }
 
-// A name made ready once is written as the same name given each time:
-// plain, escaped, empty, and in the middle of an object on one line.
-TEST(JsonWriter, NameMadeReadyOnceIsWrittenAsGiven) {
-  const std::string names[] = {"bytes_sent", "a\"b", "", "tab\there", "caf\xc3\xa9"};
-  for (const std::string &n : names) {
-    const JsonName ready(n);
-    const auto write = [&](bool made_ready) {
+// A member's name made at compile time is written as the same name given
+// as text: first in an object and after another member, by the writer and
+// in an object on one line.
+template <size_t N>
+void expect_member_written_as_given(const char (&name)[N]) {
+  static const JsonMember<N> member(name);
+  const auto write = [&](bool made_at_compile_time, bool on_one_line) {
+    return document([&](JsonWriter &j) {
+      j.begin_array();
+      if (on_one_line) {
+        JsonLineObject line = j.begin_line_object();
+        line.name(member);
+        line.number(1);
+        line.name(member);
+        line.number(2);
+        line.end();
+      } else {
+        j.begin_object();
+        for (uint64_t value = 1; value <= 2; value++) {
+          made_at_compile_time ? j.name(member) : j.name(name);
+          j.number(value);
+        }
+        j.end_object();
+      }
+      j.end_array();
+    });
+  };
+  const std::string given = write(false, false);
+  EXPECT_EQ(write(true, false), given) << name;
+  EXPECT_EQ(write(true, true), given) << name;
+  EXPECT_NE(given.find(std::string("\"") + name + "\": 2}"), std::string::npos) << name;
+}
+
+TEST(JsonWriter, MemberMadeAtCompileTimeIsWrittenAsGiven) {
+  expect_member_written_as_given("bytes_sent");
+  expect_member_written_as_given("");
+  expect_member_written_as_given("x");
+  expect_member_written_as_given("a name of more than thirty-two characters, spaces too");
+}
+
+// A word of the program's own is written as the same text as log bytes.
+TEST(JsonLineObject, WordIsWrittenAsTheSameLogBytes) {
+  static constexpr JsonWord SESSION{"session"};
+  static constexpr JsonWord EMPTY{""};
+  static constexpr JsonWord PUNCTUATION{"a b/c:d{}[],"};
+  const struct {
+    const char *text;
+    std::function<void(JsonLineObject &)> word;
+  } cases[] = {
+      {"session", [](JsonLineObject &l) { l.word(SESSION); }},
+      {"", [](JsonLineObject &l) { l.word(EMPTY); }},
+      {"a b/c:d{}[],", [](JsonLineObject &l) { l.word(PUNCTUATION); }},
+  };
+  static constexpr JsonMember W{"w"};
+  for (const auto &c : cases) {
+    const auto write = [&](bool as_word) {
       return document([&](JsonWriter &j) {
         j.begin_array();
-        j.begin_object();
-        j.name("first");
-        j.number(1);
-        made_ready ? j.name(ready) : j.name(n);
-        j.number(2);
-        j.end_object();
+        JsonLineObject line = j.begin_line_object();
+        line.name(W);
+        as_word ? c.word(line) : line.log_string(c.text);
+        line.end();
         j.end_array();
       });
     };
-    EXPECT_EQ(write(true), write(false)) << n;
-    EXPECT_NE(write(true).find(": 2}"), std::string::npos) << n;
+    EXPECT_EQ(write(true), write(false)) << c.text;
+    EXPECT_NE(write(true).find(std::string("\"") + c.text + "\"}"), std::string::npos) << c.text;
   }
 }
 
@@ -266,32 +400,69 @@ TEST(JsonWriter, CommasAndLayout) {
 
 // ---- Objects on one line, gathered in place.
 
-// A member of an object on one line: its name, and its value written by the
-// line object and by the writer's own calls.
+// A member of an object on one line: its name, and the member written by
+// the line object and by the writer's own calls.
 struct LineMember {
   std::string name;
   std::function<void(JsonLineObject &)> line;
   std::function<void(JsonWriter &)> writer;
 };
 
-LineMember log_member(const std::string &name, const std::string &bytes) {
-  return {name, [bytes](JsonLineObject &l) { l.log_string(bytes); },
-          [bytes](JsonWriter &j) { j.log_string(bytes); }};
+// The line object writes the name made at compile time, the writer the same
+// name given as text.
+template <size_t N>
+LineMember member_of(const char (&name)[N], const std::function<void(JsonLineObject &)> &value,
+                     const std::function<void(JsonWriter &)> &writer_value) {
+  return {name,
+          [&name, value](JsonLineObject &l) {
+            l.name(JsonMember<N>(name));
+            value(l);
+          },
+          [&name, writer_value](JsonWriter &j) {
+            j.name(name);
+            writer_value(j);
+          }};
 }
 
-LineMember number_member(const std::string &name, uint64_t value) {
-  return {name, [value](JsonLineObject &l) { l.number(value); },
-          [value](JsonWriter &j) { j.number(value); }};
+template <size_t N>
+LineMember log_member(const char (&name)[N], const std::string &bytes) {
+  return member_of(
+      name, [bytes](JsonLineObject &l) { l.log_string(bytes); },
+      [bytes](JsonWriter &j) { j.log_string(bytes); });
 }
 
-LineMember share_member(const std::string &name, double percent) {
-  return {name, [percent](JsonLineObject &l) { l.share(percent); },
-          [percent](JsonWriter &j) { j.share(percent); }};
+template <size_t N>
+LineMember number_member(const char (&name)[N], uint64_t value) {
+  return member_of(
+      name, [value](JsonLineObject &l) { l.number(value); },
+      [value](JsonWriter &j) { j.number(value); });
 }
 
-LineMember null_member(const std::string &name) {
-  return {name, [](JsonLineObject &l) { l.null(); }, [](JsonWriter &j) { j.null(); }};
+template <size_t N>
+LineMember share_member(const char (&name)[N], double percent) {
+  return member_of(
+      name, [percent](JsonLineObject &l) { l.share(percent); },
+      [percent](JsonWriter &j) { j.share(percent); });
 }
+
+template <size_t N>
+LineMember null_member(const char (&name)[N]) {
+  return member_of(
+      name, [](JsonLineObject &l) { l.null(); }, [](JsonWriter &j) { j.null(); });
+}
+
+// A name of n letters, made at compile time.
+template <size_t N>
+struct LongName {
+  constexpr LongName() : text() {
+    for (size_t i = 0; i < N; i++)
+      text[i] = 'n';
+  }
+  char text[N + 1];
+};
+constexpr LongName<31> LONG_31;
+constexpr LongName<32> LONG_32;
+constexpr LongName<200> LONG_200;
 
 struct LineCase {
   std::string name;
@@ -315,10 +486,9 @@ const std::vector<LineCase> &line_cases() {
         {"shares and nulls",
          {share_member("share", 200.0 / 3), share_member("none", std::nan("")),
           share_member("largest", std::numeric_limits<double>::max()), null_member("address")}},
-        {"escaped and long names",
-         {number_member("a\"b", 1), number_member("caf\xc3\xa9", 2), number_member("", 3),
-          number_member(std::string(31, 'n'), 4), number_member(std::string(32, 'n'), 5),
-          number_member(std::string(200, 'n'), 6)}},
+        {"empty and long names",
+         {number_member("", 3), number_member(LONG_31.text, 4), number_member(LONG_32.text, 5),
+          number_member(LONG_200.text, 6)}},
         {"a string longer than a piece of escaping",
          {log_member("text", escapes_between_runs(1000))}},
         {"strings longer than the gathered line, with escapes",
@@ -327,7 +497,7 @@ const std::vector<LineCase> &line_cases() {
     };
     LineCase strings{"every string of the log string cases", {}};
     for (const StringCase &s : log_string_cases())
-      strings.members.push_back(log_member(s.name, s.bytes));
+      strings.members.push_back(log_member("s", s.bytes));
     c.push_back(strings);
     // Rows that fill the gathered line many times over, from each place of
     // a first member, with members whose values take all the room they ask
@@ -351,27 +521,19 @@ const std::vector<LineCase> &line_cases() {
 // The document of two objects in an array, each written member by member
 // through a line object, or through the writer's own calls.
 std::string two_rows(const LineCase &c, bool through_line) {
-  std::vector<JsonName> names;
-  names.reserve(c.members.size());
-  for (const LineMember &m : c.members)
-    names.emplace_back(m.name);
   return document([&](JsonWriter &j) {
     j.begin_object();
     j.name("rows"), j.begin_array();
     for (int row = 0; row < 2; row++) {
       if (through_line) {
         JsonLineObject line = j.begin_line_object();
-        for (size_t i = 0; i < c.members.size(); i++) {
-          line.name(names[i]);
-          c.members[i].line(line);
-        }
+        for (const LineMember &m : c.members)
+          m.line(line);
         line.end();
       } else {
         j.begin_object();
-        for (size_t i = 0; i < c.members.size(); i++) {
-          j.name(c.members[i].name);
-          c.members[i].writer(j);
-        }
+        for (const LineMember &m : c.members)
+          m.writer(j);
         j.end_object();
       }
     }
@@ -394,6 +556,66 @@ TEST(JsonLineObject, EveryDocumentParses) {
     GTEST_SKIP() << "jq is not installed (apt-get install jq): the documents are not parsed";
   for (const LineCase &c : line_cases())
     EXPECT_TRUE(jq_accepts(two_rows(c, true))) << c.name;
+}
+
+// A number on one line, the one-digit ones apart, is its decimal digits:
+// every number to 1000, and each side of every power of ten.
+TEST(JsonLineObject, NumbersAreTheirDigits) {
+  std::vector<uint64_t> values;
+  for (uint64_t v = 0; v <= 1000; v++)
+    values.push_back(v);
+  for (uint64_t power = 1000; power <= UINT64_MAX / 10; power *= 10)
+    values.insert(values.end(), {power * 10 - 1, power * 10, power * 10 + 1});
+  values.push_back(UINT64_MAX);
+  static constexpr JsonMember N{"n"};
+  for (const uint64_t value : values) {
+    const std::string doc = document([&](JsonWriter &j) {
+      j.begin_array();
+      JsonLineObject line = j.begin_line_object();
+      line.name(N);
+      line.number(value);
+      line.end();
+      j.end_array();
+    });
+    EXPECT_EQ(doc, "[\n {\"n\": " + std::to_string(value) + "}\n]\n") << value;
+  }
+}
+
+// A share kept per count is the "%.1f" of count * 100 / divisor, the double
+// that the address table prints: over counts that are kept and counts
+// above them, each asked for twice (made, then kept), over divisors that
+// give exact halves to round, thirds, large and small shares, and none.
+TEST(JsonLineObject, KeptSharesAreThePrintedShares) {
+  const double divisors[] = {
+      1,    2,    3,     7,   8,   16,    40, 80,           300,          1000,
+      1001, 4096, 65536, 1e6, 1e9, 0.001, 0,  2147483647.0, 4294967296.0, -3};
+  std::vector<uint64_t> counts;
+  for (uint64_t c = 0; c < 600; c++)
+    counts.push_back(c);
+  for (uint64_t c : {4095ull, 65535ull, 1000000ull, 4294967295ull, 18446744073709551615ull})
+    counts.push_back(c);
+  static constexpr JsonMember S{"s"};
+  for (const double divisor : divisors) {
+    JsonShares shares(divisor);
+    for (int pass = 0; pass < 2; pass++) {
+      for (const uint64_t count : counts) {
+        const double percent = static_cast<double>(count) * 100 / divisor;
+        char printed[400];
+        snprintf(printed, sizeof printed, "%.1f", percent);
+        const std::string expected = std::isfinite(percent) ? printed : "null";
+        const std::string doc = document([&](JsonWriter &j) {
+          j.begin_array();
+          JsonLineObject line = j.begin_line_object();
+          line.name(S);
+          line.share(shares, count);
+          line.end();
+          j.end_array();
+        });
+        EXPECT_EQ(doc, "[\n {\"s\": " + expected + "}\n]\n")
+            << count << " over " << divisor << (pass ? ", kept" : ", made");
+      }
+    }
+  }
 }
 
 // ---- A real parser: jq, where it is installed.
