@@ -53,12 +53,6 @@ uint32_t PidTable::use_or_add(uint64_t pid, bool *added) {
   return renewed(found);
 }
 
-uint32_t PidTable::add(uint64_t pid, bool *reused) {
-  *reused = size_ == CAPACITY;
-  const uint16_t low_hash = hash_of(pid);
-  return add_at(pid, low_hash, index_position(pid, low_hash));
-}
-
 // Adds pid at position, the free position of the index where it goes; in a
 // full table the least recently used PID is forgotten first, which may move
 // that position.

@@ -31,14 +31,11 @@ class PidTable {
   // not remembered.
   uint32_t use(uint64_t pid);
 
-  // The slot of pid, which becomes the most recently used, remembered afresh
-  // as add() does if it was not; *added says whether it was.
+  // The slot of pid, which becomes the most recently used. If pid was not
+  // remembered it is remembered now, as the most recently used; in a full
+  // table the least recently used PID is forgotten first and pid takes its
+  // slot. *added says whether pid was added.
   uint32_t use_or_add(uint64_t pid, bool *added);
-
-  // Remembers pid, which is not remembered now, as the most recently used,
-  // and returns its slot. In a full table the least recently used PID is
-  // forgotten first and pid takes its slot; *reused says whether it did.
-  uint32_t add(uint64_t pid, bool *reused);
 
   // Forgets the PID in slot, which then goes to the next one added.
   void forget(uint32_t slot);
@@ -46,7 +43,7 @@ class PidTable {
   size_t size() const { return size_; }
 
  private:
-  friend struct PidTableProbes;  // the tests' look at the index
+  friend struct PidTableProbes;  // the tests' look at the index, and their add
 
   // A slot of the index: the PID's slot + 1 (0 while free) and the low 16
   // bits of its hash, which say nearly always that a slot is not the one.
