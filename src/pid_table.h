@@ -57,7 +57,10 @@ class PidTable {
     uint16_t newer;  // slots of the next more and less recently used; NO_LINK at the ends
     uint16_t older;
   };
-  static const uint32_t INDEX_SIZE = 2 * CAPACITY;  // at most half full
+  // At most a quarter full, so that a lookup seldom goes past its home
+  // position, and a missing PID is told in one or two probes.
+  static const uint32_t INDEX_SIZE = 4 * CAPACITY;
+  static_assert(INDEX_SIZE <= 1u << 16, "the 16-bit hash reaches every position");
   static const uint16_t NO_LINK = UINT16_MAX;
   static_assert(CAPACITY < NO_LINK, "slot numbers fit the links");
 
