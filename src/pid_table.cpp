@@ -2,9 +2,16 @@
 
 PidTable::PidTable() : PidTable(random_hash_key()) {}
 
-PidTable::PidTable(const HashKey &key) : hash_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
+PidTable::PidTable(const HashKey &key) : hash_(key) {
   // Reserved, not filled: the pages of slots never used are never touched.
   entries_.reserve(CAPACITY);
+}
+
+// The index is made at the first PID added: a log without binkd lines
+// never pays for it.
+void PidTable::make_index() {
+  if (index_.empty())
+    index_.assign(INDEX_SIZE, IndexSlot{0, 0});
 }
 
 // Where pid stands in the index, or the free position where it would go.
@@ -43,6 +50,7 @@ uint32_t PidTable::use_or_add(uint64_t pid, bool *added) {
   *added = false;
   if (newest_ != NO_LINK && pid == newest_pid_)
     return newest_;
+  make_index();
   const uint16_t low_hash = hash_of(pid);
   const size_t position = index_position(pid, low_hash);
   const IndexSlot found = index_[position];

@@ -65,6 +65,7 @@ class PidTable {
   static_assert(CAPACITY < NO_LINK, "slot numbers fit the links");
 
   uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
+  void make_index();
   uint32_t add_at(uint64_t pid, uint16_t low_hash, size_t position);
   uint16_t renewed(IndexSlot found);
   size_t home(uint16_t low_hash) const { return low_hash & (INDEX_SIZE - 1); }
@@ -74,9 +75,9 @@ class PidTable {
   void remove_from_index(size_t position);
 
   NumberHash hash_;
-  std::vector<IndexSlot> index_;
-  std::vector<Entry> entries_;  // by slot, as many as were ever in use
-  std::vector<uint16_t> free_;  // forgotten slots
+  std::vector<IndexSlot> index_;  // empty until the first PID is added
+  std::vector<Entry> entries_;    // by slot, as many as were ever in use
+  std::vector<uint16_t> free_;    // forgotten slots
   // The PID whose slot is newest_ (none while newest_ is NO_LINK): a
   // binkd session writes its lines in runs, and the next line's PID is
   // then found without hashing it.

@@ -20,7 +20,7 @@ struct PidTableProbes {
     const size_t mask = PidTable::INDEX_SIZE - 1;
     Distances d;
     size_t count = 0, sum = 0;
-    for (size_t i = 0; i < PidTable::INDEX_SIZE; i++) {
+    for (size_t i = 0; i < table.index_.size(); i++) {
       const PidTable::IndexSlot &s = table.index_[i];
       if (s.slot == 0)
         continue;
@@ -40,6 +40,7 @@ struct PidTableProbes {
   // it did.
   static uint32_t add(PidTable &table, uint64_t pid, bool *reused) {
     *reused = table.size_ == PidTable::CAPACITY;
+    table.make_index();
     const uint16_t low_hash = table.hash_of(pid);
     return table.add_at(pid, low_hash, table.index_position(pid, low_hash));
   }
