@@ -369,9 +369,11 @@ void BinkdTracker::take_call(uint64_t pid, std::string_view address) {
   PidState &state = remembered(pid);
   state.has_called = true;
   state.last_was_call = true;
-  const std::string_view key = NodeTable::key_of(address);
-  memcpy(called_[slot_of(state)].called, key.data(), key.size());
-  state.called_len = static_cast<uint16_t>(key.size());
+  // Kept as written, cut to the longest key: the node table takes the key
+  // from it, and only when the call fails.
+  const std::string_view kept = cut(address, AddressEntry::NAME_MAX);
+  memcpy(called_[slot_of(state)].called, kept.data(), kept.size());
+  state.called_len = static_cast<uint16_t>(kept.size());
 }
 
 // A call to address that never connected: a null, and the system's failed

@@ -46,7 +46,7 @@ class BinkdTracker {
     System system;              // the session's system, once its line is printed
     uint16_t name_len = 0;      // the first nonempty "SYS" name, empty while none
     uint16_t at_len = 0;        // the text after "session with "
-    uint16_t called_len = 0;    // the key of the address of its last "call to"
+    uint16_t called_len = 0;    // the address of its last "call to", cut to a key's length
   };
   // The texts of an open session. A slot is taken when a session opens and
   // given back when it closes, the last one given back taken first: only as

@@ -483,6 +483,45 @@ TEST(BinkdTracker, LongestLines) {
 
 const uint64_t BOUND = PidTable::CAPACITY;
 
+// binkd 0.9's "unable to connect" counts the failed call on the key of the
+// PID's last "call to": its address up to its "@", at most 19 characters.
+TEST(BinkdTracker, UnableToConnectCountsOnTheCalledKey) {
+  struct Case {
+    const char *name;
+    const char *called;
+    const char *key;
+  };
+  const Case cases[] = {
+      {"a point with its domain", "2:5020/1600.777@fidonet", "2:5020/1600.777"},
+      {"no domain", "2:5020/52", "2:5020/52"},
+      {"longer than a key, no domain", "12345:12345/12345.12345", "12345:12345/12345.1"},
+      {"its @ past a key's length", "12345:12345/12345.123@x", "12345:12345/12345.1"},
+      {"its @ at a key's length", "12345:12345/12345.1@fidonet", "12345:12345/12345.1"},
+      {"a node with its domain", "1:1/1@fidonet", "1:1/1"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Counters counters({true, false}, TALLY_KEY);
+    StringOutput out;
+    Report report(out);
+    BinkdTracker tracker(counters, report);
+    const std::string lines[] = {binkd(20, "call to 9:9/9.99999999999999@other"),
+                                 binkd(20, std::string("call to ") + c.called),
+                                 binkd(20, "unable to connect: Connection refused")};
+    for (const std::string &line : lines) {
+      BinkdLine parsed;
+      ASSERT_TRUE(parse_binkd_line(line, &parsed));
+      tracker.track(parsed);
+    }
+    ASSERT_NE(counters.nodes(), nullptr);
+    ASSERT_EQ(counters.nodes()->size(), 1u);
+    const NodeRow &row = *counters.nodes()->begin();
+    EXPECT_EQ(row.address(), c.key);
+    EXPECT_EQ(row.failed, 1u);
+    EXPECT_EQ(counters.totals().nulls, 1u);
+  }
+}
+
 // One more PID than the bound forgets the one whose last line that counts
 // came longest ago; a session open on it is a null, and its later lines
 // find no session.

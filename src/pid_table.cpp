@@ -2,9 +2,16 @@
 
 PidTable::PidTable() : PidTable(random_hash_key()) {}
 
-PidTable::PidTable(const HashKey &key) : hash_(key), index_(INDEX_SIZE, IndexSlot{0, 0}) {
+PidTable::PidTable(const HashKey &key) : hash_(key) {
   // Reserved, not filled: the pages of slots never used are never touched.
   entries_.reserve(CAPACITY);
+}
+
+// The index is made at the first PID added: a log without binkd lines
+// never pays for it.
+void PidTable::make_index() {
+  if (index_.empty())
+    index_.assign(INDEX_SIZE, IndexSlot{0, 0});
 }
 
 // Where pid stands in the index, or the free position where it would go.
@@ -43,6 +50,7 @@ uint32_t PidTable::use_or_add(uint64_t pid, bool *added) {
   *added = false;
   if (newest_ != NO_LINK && pid == newest_pid_)
     return newest_;
+  make_index();
   const uint16_t low_hash = hash_of(pid);
   const size_t position = index_position(pid, low_hash);
   const IndexSlot found = index_[position];
@@ -51,12 +59,6 @@ uint32_t PidTable::use_or_add(uint64_t pid, bool *added) {
     return add_at(pid, low_hash, position);
   }
   return renewed(found);
-}
-
-uint32_t PidTable::add(uint64_t pid, bool *reused) {
-  *reused = size_ == CAPACITY;
-  const uint16_t low_hash = hash_of(pid);
-  return add_at(pid, low_hash, index_position(pid, low_hash));
 }
 
 // Adds pid at position, the free position of the index where it goes; in a

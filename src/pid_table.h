@@ -31,14 +31,11 @@ class PidTable {
   // not remembered.
   uint32_t use(uint64_t pid);
 
-  // The slot of pid, which becomes the most recently used, remembered afresh
-  // as add() does if it was not; *added says whether it was.
+  // The slot of pid, which becomes the most recently used. If pid was not
+  // remembered it is remembered now, as the most recently used; in a full
+  // table the least recently used PID is forgotten first and pid takes its
+  // slot. *added says whether pid was added.
   uint32_t use_or_add(uint64_t pid, bool *added);
-
-  // Remembers pid, which is not remembered now, as the most recently used,
-  // and returns its slot. In a full table the least recently used PID is
-  // forgotten first and pid takes its slot; *reused says whether it did.
-  uint32_t add(uint64_t pid, bool *reused);
 
   // Forgets the PID in slot, which then goes to the next one added.
   void forget(uint32_t slot);
@@ -46,7 +43,7 @@ class PidTable {
   size_t size() const { return size_; }
 
  private:
-  friend struct PidTableProbes;  // the tests' look at the index
+  friend struct PidTableProbes;  // the tests' look at the index, and their add
 
   // A slot of the index: the PID's slot + 1 (0 while free) and the low 16
   // bits of its hash, which say nearly always that a slot is not the one.
@@ -60,11 +57,15 @@ class PidTable {
     uint16_t newer;  // slots of the next more and less recently used; NO_LINK at the ends
     uint16_t older;
   };
-  static const uint32_t INDEX_SIZE = 2 * CAPACITY;  // at most half full
+  // At most a quarter full, so that a lookup seldom goes past its home
+  // position, and a missing PID is told in one or two probes.
+  static const uint32_t INDEX_SIZE = 4 * CAPACITY;
+  static_assert(INDEX_SIZE <= 1u << 16, "the 16-bit hash reaches every position");
   static const uint16_t NO_LINK = UINT16_MAX;
   static_assert(CAPACITY < NO_LINK, "slot numbers fit the links");
 
   uint16_t hash_of(uint64_t pid) const { return hash_(pid); }
+  void make_index();
   uint32_t add_at(uint64_t pid, uint16_t low_hash, size_t position);
   uint16_t renewed(IndexSlot found);
   size_t home(uint16_t low_hash) const { return low_hash & (INDEX_SIZE - 1); }
@@ -74,9 +75,9 @@ class PidTable {
   void remove_from_index(size_t position);
 
   NumberHash hash_;
-  std::vector<IndexSlot> index_;
-  std::vector<Entry> entries_;  // by slot, as many as were ever in use
-  std::vector<uint16_t> free_;  // forgotten slots
+  std::vector<IndexSlot> index_;  // empty until the first PID is added
+  std::vector<Entry> entries_;    // by slot, as many as were ever in use
+  std::vector<uint16_t> free_;    // forgotten slots
   // The PID whose slot is newest_ (none while newest_ is NO_LINK): a
   // binkd session writes its lines in runs, and the next line's PID is
   // then found without hashing it.

@@ -17,7 +17,7 @@ const HashKey KEY = {{0x0706050403020100u, 0x0f0e0d0c0b0a0908u}};
 // Adds pid and says whether a PID was forgotten for it.
 bool add(PidTable &table, uint64_t pid) {
   bool reused = false;
-  table.add(pid, &reused);
+  PidTableProbes::add(table, pid, &reused);
   return reused;
 }
 
@@ -25,9 +25,9 @@ TEST(PidTable, FindsWhatItRemembersAndNothingElse) {
   PidTable table(KEY);
   EXPECT_EQ(table.use(7), PidTable::NONE);
   bool reused = true;
-  const uint32_t seven = table.add(7, &reused);
+  const uint32_t seven = PidTableProbes::add(table, 7, &reused);
   EXPECT_FALSE(reused);
-  const uint32_t eight = table.add(8, &reused);
+  const uint32_t eight = PidTableProbes::add(table, 8, &reused);
   EXPECT_NE(seven, eight);
   EXPECT_EQ(table.use(7), seven);
   EXPECT_EQ(table.use(8), eight);
@@ -38,7 +38,7 @@ TEST(PidTable, FindsWhatItRemembersAndNothingElse) {
   EXPECT_EQ(table.use(8), eight);
   EXPECT_EQ(table.size(), 1u);
   // The forgotten slot goes to the next PID.
-  EXPECT_EQ(table.add(9, &reused), seven);
+  EXPECT_EQ(PidTableProbes::add(table, 9, &reused), seven);
   EXPECT_FALSE(reused);
 }
 
@@ -53,7 +53,7 @@ TEST(PidTable, AFullTableForgetsTheLeastRecentlyUsed) {
   ASSERT_NE(table.use(0), PidTable::NONE);  // 0 is now the newest, 1 the next, 2 the oldest
   ASSERT_NE(table.use(1), PidTable::NONE);
   bool reused = false;
-  const uint32_t slot = table.add(100000, &reused);
+  const uint32_t slot = PidTableProbes::add(table, 100000, &reused);
   EXPECT_TRUE(reused);
   EXPECT_EQ(table.use(2), PidTable::NONE);
   EXPECT_NE(table.use(0), PidTable::NONE);
@@ -131,7 +131,7 @@ TEST(PidTable, TheOrderOfUseDecidesWhichIsForgotten) {
     std::map<uint64_t, uint32_t> slot_of;
     const auto add_pid = [&](uint64_t pid) {
       bool reused = false;
-      const uint32_t slot = table.add(pid, &reused);
+      const uint32_t slot = PidTableProbes::add(table, pid, &reused);
       uint64_t forgotten = NO_PID;
       if (reused) {
         forgotten = pid_of.at(slot);
@@ -198,7 +198,7 @@ TEST(PidTable, AgreesWithAModelOfIt) {
           continue;
         const bool full = by_use.size() == PidTable::CAPACITY;
         bool reused = false;
-        const uint32_t slot = table.add(pid, &reused);
+        const uint32_t slot = PidTableProbes::add(table, pid, &reused);
         ASSERT_EQ(reused, full) << "step " << step;
         if (full) {
           const uint64_t oldest = by_use.begin()->second;
@@ -276,7 +276,7 @@ TEST(PidTable, ChosenPidsStayCloseToHome) {
     PidTable table(c.key);
     for (uint64_t pid : c.pids) {
       bool reused = false;
-      table.add(pid, &reused);
+      PidTableProbes::add(table, pid, &reused);
     }
     const PidTableProbes::Distances d = PidTableProbes::of(table);
     if (c.close) {
@@ -289,7 +289,7 @@ TEST(PidTable, ChosenPidsStayCloseToHome) {
 }
 
 // use_or_add() finds a PID it remembers as use() does, and remembers one it
-// does not as add() does, the least recently used forgotten in a full
+// does not as the table's add does, the least recently used forgotten in a full
 // table.
 TEST(PidTable, UseOrAddIsUseElseAdd) {
   PidTable table(KEY);
@@ -303,7 +303,7 @@ TEST(PidTable, UseOrAddIsUseElseAdd) {
     ASSERT_EQ(added, expected == PidTable::NONE) << "step " << step;
     if (expected == PidTable::NONE) {
       bool reused = false;
-      expected = model.add(pid, &reused);
+      expected = PidTableProbes::add(model, pid, &reused);
     }
     ASSERT_EQ(slot, expected) << "step " << step;
     ASSERT_EQ(table.size(), model.size()) << "step " << step;
