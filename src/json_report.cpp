@@ -66,6 +66,13 @@ constexpr JsonWord IN{"in"};
 constexpr JsonWord OUT{"out"};
 constexpr JsonWord FILE_REQUEST{"file_request"};
 
+// What every event of a kind starts with, up to the date's name.
+constexpr auto SESSION_IN =
+    JsonLead<0>() + member::type + SESSION + member::direction + IN + member::date;
+constexpr auto SESSION_OUT =
+    JsonLead<0>() + member::type + SESSION + member::direction + OUT + member::date;
+constexpr auto FILE_REQUEST_LEAD = JsonLead<0>() + member::type + FILE_REQUEST + member::date;
+
 void optional_log_string(JsonLineObject &line, const std::optional<std::string_view> &text) {
   if (text)
     line.log_string(*text);
@@ -77,14 +84,10 @@ void optional_log_string(JsonLineObject &line, const std::optional<std::string_v
 
 void JsonReport::session_line(const SessionEvent &session) {
   JsonLineObject line = json_.begin_line_object();
-  line.name(member::type);
-  line.word(SESSION);
-  line.name(member::direction);
   if (session.direction == CallDirection::INCOMING)
-    line.word(IN);
+    line.lead(SESSION_IN);
   else
-    line.word(OUT);
-  line.name(member::date);
+    line.lead(SESSION_OUT);
   line.log_string(session.date);
   line.name(member::time);
   line.log_string(session.time);
@@ -102,9 +105,7 @@ void JsonReport::session_line(const SessionEvent &session) {
 
 void JsonReport::file_request_line(const FileRequestEvent &request) {
   JsonLineObject line = json_.begin_line_object();
-  line.name(member::type);
-  line.word(FILE_REQUEST);
-  line.name(member::date);
+  line.lead(FILE_REQUEST_LEAD);
   line.log_string(request.date);
   line.name(member::time);
   line.log_string(request.time);

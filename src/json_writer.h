@@ -52,6 +52,8 @@ class JsonMember {
  private:
   friend class JsonWriter;
   friend class JsonLineObject;
+  template <size_t>
+  friend class JsonLead;
   static const size_t SIZE = N + 5;
   // The name with its comma before it, and without.
   const char *after_member() const { return text_; }
@@ -76,8 +78,48 @@ class JsonWord {
 
  private:
   friend class JsonLineObject;
+  template <size_t>
+  friend class JsonLead;
   static const size_t SIZE = N + 1;
   char text_[SIZE];
+};
+
+// The fixed start of a line object (an event's type and direction, and the
+// name of the member after them), made at compile time from the program's
+// own names and words, so that it goes into the line in one piece:
+// JsonLead<0>() + name + word + ... + name.
+template <size_t N>
+class JsonLead {
+ public:
+  constexpr JsonLead() : text_() {}
+
+  template <size_t M>
+  constexpr JsonLead<N + JsonMember<M>::SIZE - (N == 0 ? 2 : 0)> operator+(
+      const JsonMember<M> &member) const {
+    JsonLead<N + JsonMember<M>::SIZE - (N == 0 ? 2 : 0)> lead;
+    lead.copy(text_, N, 0);
+    const size_t skip = N == 0 ? 2 : 0;  // the first member has no comma before it
+    lead.copy(member.text_ + skip, JsonMember<M>::SIZE - skip, N);
+    return lead;
+  }
+  template <size_t M>
+  constexpr JsonLead<N + JsonWord<M>::SIZE> operator+(const JsonWord<M> &word) const {
+    JsonLead<N + JsonWord<M>::SIZE> lead;
+    lead.copy(text_, N, 0);
+    lead.copy(word.text_, JsonWord<M>::SIZE, N);
+    return lead;
+  }
+
+ private:
+  template <size_t>
+  friend class JsonLead;
+  friend class JsonLineObject;
+  static const size_t SIZE = N;
+  constexpr void copy(const char *from, size_t n, size_t at) {
+    for (size_t i = 0; i < n; i++)
+      text_[at + i] = from[i];
+  }
+  char text_[N == 0 ? 1 : N];
 };
 
 // The shares of counts over one divisor, count * 100 / divisor with one
@@ -188,6 +230,15 @@ class JsonLineObject {
       memcpy(buf_ + len_, member.after_member(), JsonMember<N>::SIZE);
       len_ += JsonMember<N>::SIZE;
     }
+  }
+  // The first members of the object and the next member's name; one value
+  // follows.
+  template <size_t N>
+  void lead(const JsonLead<N> &lead) {
+    reserve(N);
+    memcpy(buf_ + len_, lead.text_, N);
+    len_ += N;
+    first_ = false;
   }
   // Bytes from the log, each byte one character (Latin-1).
   void log_string(std::string_view bytes) {

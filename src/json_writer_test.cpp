@@ -280,6 +280,62 @@ TEST(JsonLineObject, WordIsWrittenAsTheSameLogBytes) {
   }
 }
 
+// A lead writes the names and words it is made of, in one piece, as the
+// line object writes them one by one; the member after it gets its comma.
+TEST(JsonLineObject, LeadIsItsNamesAndWordsOneByOne) {
+  static constexpr JsonMember TYPE{"type"};
+  static constexpr JsonMember KIND{"kind"};
+  static constexpr JsonMember NEXT{"next"};
+  static constexpr JsonMember AFTER{"after"};
+  static constexpr JsonWord EVENT{"event"};
+  static constexpr JsonWord EMPTY{""};
+  static constexpr auto NAME_ONLY = JsonLead<0>() + NEXT;
+  static constexpr auto ONE_PAIR = JsonLead<0>() + TYPE + EVENT + NEXT;
+  static constexpr auto TWO_PAIRS = JsonLead<0>() + TYPE + EVENT + KIND + EMPTY + NEXT;
+  const struct {
+    const char *name;
+    std::function<void(JsonLineObject &)> lead;
+    std::function<void(JsonLineObject &)> one_by_one;
+  } cases[] = {
+      {"a name alone", [](JsonLineObject &l) { l.lead(NAME_ONLY); },
+       [](JsonLineObject &l) { l.name(NEXT); }},
+      {"a name and a word, then a name", [](JsonLineObject &l) { l.lead(ONE_PAIR); },
+       [](JsonLineObject &l) {
+         l.name(TYPE);
+         l.word(EVENT);
+         l.name(NEXT);
+       }},
+      {"two pairs, an empty word, then a name", [](JsonLineObject &l) { l.lead(TWO_PAIRS); },
+       [](JsonLineObject &l) {
+         l.name(TYPE);
+         l.word(EVENT);
+         l.name(KIND);
+         l.word(EMPTY);
+         l.name(NEXT);
+       }},
+  };
+  for (const auto &c : cases) {
+    const auto write = [&](const std::function<void(JsonLineObject &)> &start) {
+      return document([&](JsonWriter &j) {
+        j.begin_array();
+        for (int i = 0; i < 2; i++) {
+          JsonLineObject line = j.begin_line_object();
+          start(line);
+          line.number(7);
+          line.name(AFTER);
+          line.null();
+          line.end();
+        }
+        j.end_array();
+      });
+    };
+    const std::string doc = write(c.lead);
+    EXPECT_EQ(doc, write(c.one_by_one)) << c.name;
+    EXPECT_NE(doc.find("\"next\": 7, \"after\": null}"), std::string::npos) << c.name << doc;
+    EXPECT_TRUE(json_is_valid(doc)) << c.name << doc;
+  }
+}
+
 struct ValueCase {
   const char *name;
   std::function<void(JsonWriter &)> write;
