@@ -299,16 +299,40 @@ void JsonWriter::null() {
 // written: the comma after the element before it, and its line where its
 // container breaks lines.
 void JsonWriter::before_element() {
+  char text[SEPARATOR_ROOM];
+  const size_t n = separator(text);
+  if (n != 0)
+    out_.put(std::string_view(text, n));
+}
+
+namespace {
+// The comma, the line feed and a shallow indent, in one piece.
+const char START[] = ",\n                ";
+const size_t SHALLOW = sizeof START - 3;
+}  // namespace
+
+size_t JsonWriter::separator(char *dst) {
   if (open_.empty())
-    return;
+    return 0;
   char &kind = open_.back();
   const bool first = kind == OBJECT || kind == ARRAY;
   kind = kind == OBJECT || kind == OBJECT_USED ? OBJECT_USED : ARRAY_USED;
   if (breaks_lines(open_.size() - 1)) {
-    new_line(open_.size(), !first);
-  } else if (!first) {
-    out_.put(", ");
+    const size_t indent = open_.size();
+    if (indent > SHALLOW) {
+      new_line(indent, !first);
+      return 0;
+    }
+    const size_t from = first ? 1 : 0;
+    const size_t n = 2 - from + indent;
+    memcpy(dst, START + from, n);
+    return n;
   }
+  if (first)
+    return 0;
+  dst[0] = ',';
+  dst[1] = ' ';
+  return 2;
 }
 
 void JsonWriter::open(char bracket, Container kind) {
@@ -332,13 +356,10 @@ void JsonWriter::close(char bracket) {
 }
 
 void JsonWriter::new_line(size_t indent, bool after_comma) {
-  // The comma, the line feed and a shallow indent in one piece.
-  static const char START[] = ",\n                ";
-  const size_t shallow = sizeof START - 3;
-  const size_t first = indent < shallow ? indent : shallow;
+  const size_t first = indent < SHALLOW ? indent : SHALLOW;
   out_.put(std::string_view(START + (after_comma ? 0 : 1), (after_comma ? 2 : 1) + first));
   for (indent -= first; indent > 0;) {
-    const size_t n = indent < shallow ? indent : shallow;
+    const size_t n = indent < SHALLOW ? indent : SHALLOW;
     out_.put(std::string_view(START + 2, n));
     indent -= n;
   }
@@ -351,12 +372,19 @@ void JsonWriter::put_special(unsigned char byte) {
   out_.put(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
-JsonLineObject JsonWriter::begin_line_object() {
-  before_value();
-  return JsonLineObject(out_);
+JsonLineObject JsonWriter::begin_line_object() { return JsonLineObject(out_, *this); }
+
+size_t JsonWriter::value_separator(char *dst) {
+  if (!after_name_)
+    return separator(dst);
+  after_name_ = false;
+  return 0;
 }
 
-JsonLineObject::JsonLineObject(Output &out) : out_(out) { buf_[len_++] = '{'; }
+JsonLineObject::JsonLineObject(Output &out, JsonWriter &json) : out_(out) {
+  len_ = json.value_separator(buf_);
+  buf_[len_++] = '{';
+}
 
 void JsonLineObject::write_out() {
   out_.put(std::string_view(buf_, len_));

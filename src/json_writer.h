@@ -182,6 +182,7 @@ class JsonWriter {
   JsonLineObject begin_line_object();
 
  private:
+  friend class JsonLineObject;
   // What the innermost open container is, and whether it has an element.
   enum Container : char { OBJECT = 'o', ARRAY = 'a', OBJECT_USED = 'O', ARRAY_USED = 'A' };
 
@@ -194,6 +195,13 @@ class JsonWriter {
       before_element();
   }
   void before_element();
+  // The separator before an element at dst, which has SEPARATOR_ROOM bytes
+  // of room: its comma, and its line where its container breaks lines.
+  // Returns its length; one too deep for the room is written out at once.
+  size_t separator(char *dst);
+  static const size_t SEPARATOR_ROOM = 24;
+  // As separator(), for a value: none right after a member's name.
+  size_t value_separator(char *dst);
   void open(char bracket, Container kind);
   void close(char bracket);
   // The outermost object, and an array with no object around it but that
@@ -276,7 +284,8 @@ class JsonLineObject {
 
  private:
   friend class JsonWriter;
-  explicit JsonLineObject(Output &out);
+  // Starts the object at the next element of json's innermost container.
+  JsonLineObject(Output &out, JsonWriter &json);
   // Room for n more bytes, what is gathered written out first if need be.
   void reserve(size_t n) {
     if (SIZE - len_ < n)
