@@ -312,6 +312,20 @@ const size_t SHALLOW = sizeof START - 3;
 }  // namespace
 
 size_t JsonWriter::separator(char *dst) {
+  if (repeat_len_ != 0) {
+    memcpy(dst, repeat_, SEPARATOR_ROOM);
+    return repeat_len_;
+  }
+  const bool used = !open_.empty() && (open_.back() == OBJECT_USED || open_.back() == ARRAY_USED);
+  const size_t n = separator_from_containers(dst);
+  if (n != 0 && used) {
+    memcpy(repeat_, dst, n);
+    repeat_len_ = n;
+  }
+  return n;
+}
+
+size_t JsonWriter::separator_from_containers(char *dst) {
   if (open_.empty())
     return 0;
   char &kind = open_.back();
@@ -341,6 +355,7 @@ void JsonWriter::open(char bracket, Container kind) {
   if (kind == OBJECT && !open_.empty() && first_inner_object_ == NONE)
     first_inner_object_ = open_.size();
   open_.push_back(kind);
+  repeat_len_ = 0;
 }
 
 void JsonWriter::close(char bracket) {
@@ -348,6 +363,7 @@ void JsonWriter::close(char bracket) {
   if ((kind == OBJECT_USED || kind == ARRAY_USED) && breaks_lines(open_.size() - 1))
     new_line(open_.size() - 1, false);
   open_.pop_back();
+  repeat_len_ = 0;
   if (first_inner_object_ == open_.size())
     first_inner_object_ = NONE;
   out_.put(std::string_view(&bracket, 1));

@@ -199,6 +199,8 @@ class JsonWriter {
   // of room: its comma, and its line where its container breaks lines.
   // Returns its length; one too deep for the room is written out at once.
   size_t separator(char *dst);
+  // separator() worked out from the open containers.
+  size_t separator_from_containers(char *dst);
   static const size_t SEPARATOR_ROOM = 24;
   // As separator(), for a value: none right after a member's name.
   size_t value_separator(char *dst);
@@ -218,6 +220,11 @@ class JsonWriter {
   static const size_t NONE = static_cast<size_t>(-1);
   size_t first_inner_object_ = NONE;
   bool after_name_ = false;
+  // The separator of every element after the first of the innermost open
+  // container, once one has been written; it is the same until that
+  // container ends or another opens inside it. repeat_len_ is 0 until then.
+  char repeat_[SEPARATOR_ROOM];
+  size_t repeat_len_ = 0;
 };
 
 // An object on one line in an array (an event, a row of a table), its
