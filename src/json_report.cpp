@@ -80,6 +80,14 @@ void optional_log_string(JsonLineObject &line, const std::optional<std::string_v
     line.null();
 }
 
+void optional_log_string_in(JsonLineObject &line, const JsonLogText &whole,
+                            const std::optional<std::string_view> &part) {
+  if (part)
+    line.log_string_in(whole, *part);
+  else
+    line.null();
+}
+
 }  // namespace
 
 void JsonReport::session_line(const SessionEvent &session) {
@@ -91,14 +99,16 @@ void JsonReport::session_line(const SessionEvent &session) {
   line.log_string(session.date);
   line.name(member::time);
   line.log_string(session.time);
+  // The system and the address are mostly parts of the text.
+  const JsonLogText text(session.text);
   line.name(member::system);
-  optional_log_string(line, session.system);
+  optional_log_string_in(line, text, session.system);
   line.name(member::text);
-  line.log_string(session.text);
+  line.log_string(text);
   line.name(member::at);
   line.log_string(session.at);
   line.name(member::address);
-  optional_log_string(line, session.address);
+  optional_log_string_in(line, text, session.address);
   line.end();
   out_.end_line();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -192,6 +193,26 @@ char *escaped_log_bytes(char *dst, std::string_view bytes) {
     p += run + 1;
   }
   return dst;
+}
+
+// Whether no byte of bytes needs escaping: a word at a time, the last word
+// ending at the end, or fewer than eight bytes in the low places of one.
+bool all_bytes_plain(std::string_view bytes) {
+  const size_t n = bytes.size();
+  uint64_t word;
+  if (n < 8) {
+    if (n == 0)
+      return true;
+    const uint64_t real = ~uint64_t{0} >> (8 * (8 - n));  // the bytes of the string
+    return (not_plain(short_word(bytes.data(), bytes.data(), n)) & real) == 0;
+  }
+  uint64_t flags = 0;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    memcpy(&word, bytes.data() + i, sizeof word);
+    flags |= not_plain(word);
+  }
+  memcpy(&word, bytes.data() + n - 8, sizeof word);
+  return (flags | not_plain(word)) == 0;
 }
 
 // A log string is escaped in pieces of this many bytes.
@@ -470,6 +491,26 @@ void JsonLineObject::share(JsonShares &shares, uint64_t count) {
   reserve(text.size());
   memcpy(buf_ + len_, text.data(), text.size());
   len_ += text.size();
+}
+
+JsonLogText::JsonLogText(std::string_view bytes) : bytes_(bytes), plain_(all_bytes_plain(bytes)) {}
+
+bool JsonLogText::holds(std::string_view part) const {
+  const std::less_equal<const char *> at_or_before;
+  return at_or_before(bytes_.data(), part.data()) &&
+         at_or_before(part.data() + part.size(), bytes_.data() + bytes_.size());
+}
+
+void JsonLineObject::log_string_in(const JsonLogText &text, std::string_view part) {
+  if (!text.plain_ || part.size() + 2 > SIZE || !text.holds(part)) {
+    log_string(part);
+    return;
+  }
+  reserve(part.size() + 2);
+  buf_[len_] = '"';
+  memcpy(buf_ + len_ + 1, part.data(), part.size());
+  len_ += part.size() + 2;
+  buf_[len_ - 1] = '"';
 }
 
 void JsonLineObject::null() {

@@ -143,6 +143,21 @@ class JsonShares {
   char text_[KEPT][ROOM];
 };
 
+// A string from the log looked over once for bytes to escape, so that it and
+// the parts of it written apart (a session's system and address, within its
+// text) are copied as they stand where it has none.
+class JsonLogText {
+ public:
+  explicit JsonLogText(std::string_view bytes);
+
+ private:
+  friend class JsonLineObject;
+  // Whether part is some of these very bytes, not a copy of them.
+  bool holds(std::string_view part) const;
+  std::string_view bytes_;
+  bool plain_;
+};
+
 class JsonLineObject;
 
 class JsonWriter {
@@ -267,6 +282,11 @@ class JsonLineObject {
     }
     long_log_string(bytes);
   }
+  // The text, as log_string() writes its bytes.
+  void log_string(const JsonLogText &text) { log_string_in(text, text.bytes_); }
+  // Bytes from the log, as log_string() writes them; copied as they stand
+  // where they lie within text and text has no byte to escape.
+  void log_string_in(const JsonLogText &text, std::string_view part);
   // One of the program's own words as a string.
   template <size_t N>
   void word(const JsonWord<N> &word) {

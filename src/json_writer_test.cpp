@@ -336,6 +336,61 @@ TEST(JsonLineObject, LeadIsItsNamesAndWordsOneByOne) {
   }
 }
 
+// A part of a text looked over once is written as log_string() writes its
+// bytes, wherever it lies: within a text with nothing to escape, within one
+// with an escape inside the part or outside it, or elsewhere with the same
+// bytes; and the text itself likewise.
+TEST(JsonLineObject, PartOfALookedOverTextIsWrittenAsItsBytes) {
+  static const std::string PLAIN = "Old Door (2:5000/1246.9914@fidonet)";
+  static const std::string QUOTED = "Old \"Door\" (2:5000/1246.9914@fidonet)";
+  static const std::string CODE_PAGE = "\x91\xa5\xa2 (2:5000/1@fidonet)";
+  static const std::string LONG = std::string(5000, 'x') + "\x01";
+  static const std::string LONG_PLAIN = std::string(5000, 'y');
+  static const std::string COPY = "2:5000/1246.9914";
+  const struct {
+    const char *name;
+    const std::string &text;
+    size_t at, len;            // the part within the text
+    const std::string *other;  // or, where given, this string instead
+  } cases[] = {
+      {"a prefix of a plain text", PLAIN, 0, 8, nullptr},
+      {"the middle of a plain text", PLAIN, 10, 16, nullptr},
+      {"the end of a plain text", PLAIN, 27, 8, nullptr},
+      {"all of a plain text", PLAIN, 0, PLAIN.size(), nullptr},
+      {"an empty part", PLAIN, 3, 0, nullptr},
+      {"quotes inside the part", QUOTED, 0, 10, nullptr},
+      {"quotes outside the part", QUOTED, 12, 16, nullptr},
+      {"code page bytes in the part", CODE_PAGE, 0, 3, nullptr},
+      {"code page bytes outside the part", CODE_PAGE, 5, 8, nullptr},
+      {"a plain copy, not within the text", PLAIN, 0, 0, &COPY},
+      {"a copy of a plain text's part with an escape", PLAIN, 0, 0, &QUOTED},
+      {"a part longer than the line's room", LONG, 0, 4990, nullptr},
+      {"a plain text longer than the line's room", LONG_PLAIN, 0, LONG_PLAIN.size(), nullptr},
+  };
+  static constexpr JsonMember P{"p"};
+  static constexpr JsonMember T{"t"};
+  for (const auto &c : cases) {
+    const std::string_view text(c.text);
+    const std::string_view part = c.other ? std::string_view(*c.other) : text.substr(c.at, c.len);
+    const auto write = [&](bool looked_over) {
+      return document([&](JsonWriter &j) {
+        j.begin_array();
+        JsonLineObject line = j.begin_line_object();
+        const JsonLogText whole(text);
+        line.name(P);
+        looked_over ? line.log_string_in(whole, part) : line.log_string(part);
+        line.name(T);
+        looked_over ? line.log_string(whole) : line.log_string(text);
+        line.end();
+        j.end_array();
+      });
+    };
+    const std::string doc = write(true);
+    EXPECT_EQ(doc, write(false)) << c.name;
+    EXPECT_TRUE(json_is_valid(doc)) << c.name;
+  }
+}
+
 struct ValueCase {
   const char *name;
   std::function<void(JsonWriter &)> write;
