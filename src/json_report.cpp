@@ -175,8 +175,7 @@ void JsonReport::addresses(AddressTally &tally, const LogTotals &t) {
     JsonLineObject line = json_.begin_line_object();
     line.name(member::address);
     line.log_string(entry.name_view());
-    line.name(member::sessions);
-    line.number(entry.calls);
+    line.numbers(json_number(member::sessions, entry.calls));
     line.name(member::share);
     if (divisor > 0)
       line.share(shares, entry.calls);
@@ -195,18 +194,10 @@ void JsonReport::nodes(const NodeTable *nodes) {
       JsonLineObject line = json_.begin_line_object();
       line.name(member::address);
       line.log_string(row.address());
-      line.name(member::in);
-      line.number(row.in);
-      line.name(member::out);
-      line.number(row.out);
-      line.name(member::failed);
-      line.number(row.failed);
-      line.name(member::freqs);
-      line.number(row.freqs);
-      line.name(member::bytes_sent);
-      line.number(row.bytes_sent);
-      line.name(member::bytes_received);
-      line.number(row.bytes_received);
+      line.numbers(json_number(member::in, row.in), json_number(member::out, row.out),
+                   json_number(member::failed, row.failed), json_number(member::freqs, row.freqs),
+                   json_number(member::bytes_sent, row.bytes_sent),
+                   json_number(member::bytes_received, row.bytes_received));
       line.name(member::first_date);
       line.log_string(row.first_date());
       line.name(member::last_date);
@@ -225,22 +216,13 @@ void JsonReport::days(const DayTable *days) {
       JsonLineObject line = json_.begin_line_object();
       line.name(member::date);
       line.log_string(row.date());
-      line.name(member::calls_in);
-      line.number(row.calls_in);
-      line.name(member::calls_out);
-      line.number(row.calls_out);
-      line.name(member::to_bbs);
-      line.number(row.to_bbs);
-      line.name(member::nulls);
-      line.number(row.nulls);
-      line.name(member::freqs);
-      line.number(row.freqs);
-      line.name(member::bytes_sent);
-      line.number(row.bytes_sent);
-      line.name(member::bytes_received);
-      line.number(row.bytes_received);
-      line.name(member::sessions);
-      line.number(row.sessions);
+      line.numbers(json_number(member::calls_in, row.calls_in),
+                   json_number(member::calls_out, row.calls_out),
+                   json_number(member::to_bbs, row.to_bbs), json_number(member::nulls, row.nulls),
+                   json_number(member::freqs, row.freqs),
+                   json_number(member::bytes_sent, row.bytes_sent),
+                   json_number(member::bytes_received, row.bytes_received),
+                   json_number(member::sessions, row.sessions));
       line.end();
     }
   }

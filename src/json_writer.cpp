@@ -453,7 +453,11 @@ void JsonLineObject::long_log_string(std::string_view bytes) {
 }
 
 void JsonLineObject::digits(uint64_t value) {
-  len_ = static_cast<size_t>(std::to_chars(buf_ + len_, buf_ + SIZE, value).ptr - buf_);
+  len_ = static_cast<size_t>(digits_at(buf_ + len_, value) - buf_);
+}
+
+char *JsonLineObject::digits_at(char *dst, uint64_t value) {
+  return std::to_chars(dst, dst + 20, value).ptr;
 }
 
 void JsonLineObject::share(double percent) {

@@ -158,6 +158,18 @@ class JsonLogText {
   bool plain_;
 };
 
+// A member whose value is a number, for JsonLineObject::numbers().
+template <size_t N>
+struct JsonNumber {
+  const JsonMember<N> &member;
+  uint64_t value;
+};
+
+template <size_t N>
+JsonNumber<N> json_number(const JsonMember<N> &member, uint64_t value) {
+  return {member, value};
+}
+
 class JsonLineObject;
 
 class JsonWriter {
@@ -301,6 +313,17 @@ class JsonLineObject {
     else
       digits(value);
   }
+  // Members whose values are numbers (a table row's counts), each as
+  // name() and number() write it, gathered in one piece of room.
+  template <size_t... N>
+  void numbers(const JsonNumber<N> &...members) {
+    reserve((0 + ... + (JsonMember<N>::SIZE + 20)));
+    char *at = buf_ + len_;
+    bool first = first_;
+    ((at = put_number(at, members, first), first = false), ...);
+    len_ = static_cast<size_t>(at - buf_);
+    first_ = false;
+  }
   // A percentage with one decimal, as JsonWriter::share() writes it.
   void share(double percent);
   // The share of count in shares, as share() writes it.
@@ -326,6 +349,25 @@ class JsonLineObject {
   void long_log_string(std::string_view bytes);
   // A number of two digits or more, with room for it reserved.
   void digits(uint64_t value);
+  // A member and its number at dst, which has room for them; returns
+  // their end. The local pointer stays in a register, where len_ would be
+  // read again after every byte stored.
+  template <size_t N>
+  static char *put_number(char *dst, const JsonNumber<N> &number, bool first) {
+    if (first) {
+      memcpy(dst, number.member.first(), JsonMember<N>::SIZE - 2);
+      dst += JsonMember<N>::SIZE - 2;
+    } else {
+      memcpy(dst, number.member.after_member(), JsonMember<N>::SIZE);
+      dst += JsonMember<N>::SIZE;
+    }
+    if (number.value < 10) {
+      *dst = static_cast<char>('0' + number.value);
+      return dst + 1;
+    }
+    return digits_at(dst, number.value);
+  }
+  static char *digits_at(char *dst, uint64_t value);
 
   static const size_t SIZE = 4096;
   static const size_t SHORT_STRING = 64;  // the most bytes of a string escaped in place

@@ -391,6 +391,61 @@ TEST(JsonLineObject, PartOfALookedOverTextIsWrittenAsItsBytes) {
   }
 }
 
+// Numbers gathered in one piece are written as name() and number() write
+// them one by one: first in the object or after another member, one digit,
+// two, and the largest 64-bit number.
+TEST(JsonLineObject, NumbersAtOnceAreThemOneByOne) {
+  static constexpr JsonMember A{"a"};
+  static constexpr JsonMember BB{"bb"};
+  static constexpr JsonMember LONG_NAME{"a name of more than twenty bytes"};
+  const uint64_t MOST = std::numeric_limits<uint64_t>::max();
+  const struct {
+    const char *name;
+    bool after_another;
+    uint64_t a, bb, long_name;
+  } cases[] = {
+      {"first in the object, zeros", false, 0, 0, 0},
+      {"first in the object, one and two digits", false, 9, 10, 99},
+      {"after another member, the largest number", true, MOST, 1, MOST - 1},
+      {"after another member, mixed", true, 100000, 7, 123456789012345u},
+  };
+  for (const auto &c : cases) {
+    const auto write = [&](bool at_once) {
+      return document([&](JsonWriter &j) {
+        j.begin_array();
+        for (int row = 0; row < 3; row++) {
+          JsonLineObject line = j.begin_line_object();
+          if (c.after_another) {
+            line.name(BB);
+            line.null();
+          }
+          if (at_once) {
+            line.numbers(json_number(A, c.a), json_number(BB, c.bb),
+                         json_number(LONG_NAME, c.long_name));
+          } else {
+            line.name(A);
+            line.number(c.a);
+            line.name(BB);
+            line.number(c.bb);
+            line.name(LONG_NAME);
+            line.number(c.long_name);
+          }
+          line.end();
+        }
+        j.end_array();
+      });
+    };
+    const std::string doc = write(true);
+    EXPECT_EQ(doc, write(false)) << c.name;
+    EXPECT_NE(
+        doc.find("\"a\": " + std::to_string(c.a) + ", \"bb\": " + std::to_string(c.bb) +
+                 ", \"a name of more than twenty bytes\": " + std::to_string(c.long_name) + "}"),
+        std::string::npos)
+        << c.name << doc;
+    EXPECT_TRUE(json_is_valid(doc)) << c.name;
+  }
+}
+
 struct ValueCase {
   const char *name;
   std::function<void(JsonWriter &)> write;
