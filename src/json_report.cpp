@@ -66,9 +66,24 @@ constexpr JsonWord IN{"in"};
 constexpr JsonWord OUT{"out"};
 constexpr JsonWord FILE_REQUEST{"file_request"};
 
+// What every event of a kind starts with, up to the date's name.
+constexpr auto SESSION_IN =
+    JsonLead<0>() + member::type + SESSION + member::direction + IN + member::date;
+constexpr auto SESSION_OUT =
+    JsonLead<0>() + member::type + SESSION + member::direction + OUT + member::date;
+constexpr auto FILE_REQUEST_LEAD = JsonLead<0>() + member::type + FILE_REQUEST + member::date;
+
 void optional_log_string(JsonLineObject &line, const std::optional<std::string_view> &text) {
   if (text)
     line.log_string(*text);
+  else
+    line.null();
+}
+
+void optional_log_string_in(JsonLineObject &line, const JsonLogText &whole,
+                            const std::optional<std::string_view> &part) {
+  if (part)
+    line.log_string_in(whole, *part);
   else
     line.null();
 }
@@ -77,34 +92,30 @@ void optional_log_string(JsonLineObject &line, const std::optional<std::string_v
 
 void JsonReport::session_line(const SessionEvent &session) {
   JsonLineObject line = json_.begin_line_object();
-  line.name(member::type);
-  line.word(SESSION);
-  line.name(member::direction);
   if (session.direction == CallDirection::INCOMING)
-    line.word(IN);
+    line.lead(SESSION_IN);
   else
-    line.word(OUT);
-  line.name(member::date);
+    line.lead(SESSION_OUT);
   line.log_string(session.date);
   line.name(member::time);
   line.log_string(session.time);
+  // The system and the address are mostly parts of the text.
+  const JsonLogText text(session.text);
   line.name(member::system);
-  optional_log_string(line, session.system);
+  optional_log_string_in(line, text, session.system);
   line.name(member::text);
-  line.log_string(session.text);
+  line.log_string(text);
   line.name(member::at);
   line.log_string(session.at);
   line.name(member::address);
-  optional_log_string(line, session.address);
+  optional_log_string_in(line, text, session.address);
   line.end();
   out_.end_line();
 }
 
 void JsonReport::file_request_line(const FileRequestEvent &request) {
   JsonLineObject line = json_.begin_line_object();
-  line.name(member::type);
-  line.word(FILE_REQUEST);
-  line.name(member::date);
+  line.lead(FILE_REQUEST_LEAD);
   line.log_string(request.date);
   line.name(member::time);
   line.log_string(request.time);
@@ -164,8 +175,7 @@ void JsonReport::addresses(AddressTally &tally, const LogTotals &t) {
     JsonLineObject line = json_.begin_line_object();
     line.name(member::address);
     line.log_string(entry.name_view());
-    line.name(member::sessions);
-    line.number(entry.calls);
+    line.numbers(json_number(member::sessions, entry.calls));
     line.name(member::share);
     if (divisor > 0)
       line.share(shares, entry.calls);
@@ -184,18 +194,10 @@ void JsonReport::nodes(const NodeTable *nodes) {
       JsonLineObject line = json_.begin_line_object();
       line.name(member::address);
       line.log_string(row.address());
-      line.name(member::in);
-      line.number(row.in);
-      line.name(member::out);
-      line.number(row.out);
-      line.name(member::failed);
-      line.number(row.failed);
-      line.name(member::freqs);
-      line.number(row.freqs);
-      line.name(member::bytes_sent);
-      line.number(row.bytes_sent);
-      line.name(member::bytes_received);
-      line.number(row.bytes_received);
+      line.numbers(json_number(member::in, row.in), json_number(member::out, row.out),
+                   json_number(member::failed, row.failed), json_number(member::freqs, row.freqs),
+                   json_number(member::bytes_sent, row.bytes_sent),
+                   json_number(member::bytes_received, row.bytes_received));
       line.name(member::first_date);
       line.log_string(row.first_date());
       line.name(member::last_date);
@@ -214,22 +216,13 @@ void JsonReport::days(const DayTable *days) {
       JsonLineObject line = json_.begin_line_object();
       line.name(member::date);
       line.log_string(row.date());
-      line.name(member::calls_in);
-      line.number(row.calls_in);
-      line.name(member::calls_out);
-      line.number(row.calls_out);
-      line.name(member::to_bbs);
-      line.number(row.to_bbs);
-      line.name(member::nulls);
-      line.number(row.nulls);
-      line.name(member::freqs);
-      line.number(row.freqs);
-      line.name(member::bytes_sent);
-      line.number(row.bytes_sent);
-      line.name(member::bytes_received);
-      line.number(row.bytes_received);
-      line.name(member::sessions);
-      line.number(row.sessions);
+      line.numbers(json_number(member::calls_in, row.calls_in),
+                   json_number(member::calls_out, row.calls_out),
+                   json_number(member::to_bbs, row.to_bbs), json_number(member::nulls, row.nulls),
+                   json_number(member::freqs, row.freqs),
+                   json_number(member::bytes_sent, row.bytes_sent),
+                   json_number(member::bytes_received, row.bytes_received),
+                   json_number(member::sessions, row.sessions));
       line.end();
     }
   }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -194,6 +195,26 @@ char *escaped_log_bytes(char *dst, std::string_view bytes) {
   return dst;
 }
 
+// Whether no byte of bytes needs escaping: a word at a time, the last word
+// ending at the end, or fewer than eight bytes in the low places of one.
+bool all_bytes_plain(std::string_view bytes) {
+  const size_t n = bytes.size();
+  uint64_t word;
+  if (n < 8) {
+    if (n == 0)
+      return true;
+    const uint64_t real = ~uint64_t{0} >> (8 * (8 - n));  // the bytes of the string
+    return (not_plain(short_word(bytes.data(), bytes.data(), n)) & real) == 0;
+  }
+  uint64_t flags = 0;
+  for (size_t i = 0; i + 8 < n; i += 8) {
+    memcpy(&word, bytes.data() + i, sizeof word);
+    flags |= not_plain(word);
+  }
+  memcpy(&word, bytes.data() + n - 8, sizeof word);
+  return (flags | not_plain(word)) == 0;
+}
+
 // A log string is escaped in pieces of this many bytes.
 const size_t LOG_PIECE = 256;
 
@@ -299,16 +320,54 @@ void JsonWriter::null() {
 // written: the comma after the element before it, and its line where its
 // container breaks lines.
 void JsonWriter::before_element() {
+  char text[SEPARATOR_ROOM];
+  const size_t n = separator(text);
+  if (n != 0)
+    out_.put(std::string_view(text, n));
+}
+
+namespace {
+// The comma, the line feed and a shallow indent, in one piece.
+const char START[] = ",\n                ";
+const size_t SHALLOW = sizeof START - 3;
+}  // namespace
+
+size_t JsonWriter::separator(char *dst) {
+  if (repeat_len_ != 0) {
+    memcpy(dst, repeat_, SEPARATOR_ROOM);
+    return repeat_len_;
+  }
+  const bool used = !open_.empty() && (open_.back() == OBJECT_USED || open_.back() == ARRAY_USED);
+  const size_t n = separator_from_containers(dst);
+  if (n != 0 && used) {
+    memcpy(repeat_, dst, n);
+    repeat_len_ = n;
+  }
+  return n;
+}
+
+size_t JsonWriter::separator_from_containers(char *dst) {
   if (open_.empty())
-    return;
+    return 0;
   char &kind = open_.back();
   const bool first = kind == OBJECT || kind == ARRAY;
   kind = kind == OBJECT || kind == OBJECT_USED ? OBJECT_USED : ARRAY_USED;
   if (breaks_lines(open_.size() - 1)) {
-    new_line(open_.size(), !first);
-  } else if (!first) {
-    out_.put(", ");
+    const size_t indent = open_.size();
+    if (indent > SHALLOW) {
+      new_line(indent, !first);
+      return 0;
+    }
+    const size_t from = first ? 1 : 0;
+    const size_t n = 2 - from + indent;
+    memcpy(dst, START + from, n);
+    return n;
   }
+  if (first)
+    return 0;
+  dst[0] = ',';
+  dst[1] = ' ';
+  return 2;
 }
 
 void JsonWriter::open(char bracket, Container kind) {
@@ -317,6 +376,7 @@ void JsonWriter::open(char bracket, Container kind) {
   if (kind == OBJECT && !open_.empty() && first_inner_object_ == NONE)
     first_inner_object_ = open_.size();
   open_.push_back(kind);
+  repeat_len_ = 0;
 }
 
 void JsonWriter::close(char bracket) {
@@ -324,6 +384,7 @@ void JsonWriter::close(char bracket) {
   if ((kind == OBJECT_USED || kind == ARRAY_USED) && breaks_lines(open_.size() - 1))
     new_line(open_.size() - 1, false);
   open_.pop_back();
+  repeat_len_ = 0;
   if (first_inner_object_ == open_.size())
     first_inner_object_ = NONE;
   out_.put(std::string_view(&bracket, 1));
@@ -332,13 +393,10 @@ void JsonWriter::close(char bracket) {
 }
 
 void JsonWriter::new_line(size_t indent, bool after_comma) {
-  // The comma, the line feed and a shallow indent in one piece.
-  static const char START[] = ",\n                ";
-  const size_t shallow = sizeof START - 3;
-  const size_t first = indent < shallow ? indent : shallow;
+  const size_t first = indent < SHALLOW ? indent : SHALLOW;
   out_.put(std::string_view(START + (after_comma ? 0 : 1), (after_comma ? 2 : 1) + first));
   for (indent -= first; indent > 0;) {
-    const size_t n = indent < shallow ? indent : shallow;
+    const size_t n = indent < SHALLOW ? indent : SHALLOW;
     out_.put(std::string_view(START + 2, n));
     indent -= n;
   }
@@ -351,12 +409,19 @@ void JsonWriter::put_special(unsigned char byte) {
   out_.put(std::string_view(text, static_cast<size_t>(end - text)));
 }
 
-JsonLineObject JsonWriter::begin_line_object() {
-  before_value();
-  return JsonLineObject(out_);
+JsonLineObject JsonWriter::begin_line_object() { return JsonLineObject(out_, *this); }
+
+size_t JsonWriter::value_separator(char *dst) {
+  if (!after_name_)
+    return separator(dst);
+  after_name_ = false;
+  return 0;
 }
 
-JsonLineObject::JsonLineObject(Output &out) : out_(out) { buf_[len_++] = '{'; }
+JsonLineObject::JsonLineObject(Output &out, JsonWriter &json) : out_(out) {
+  len_ = json.value_separator(buf_);
+  buf_[len_++] = '{';
+}
 
 void JsonLineObject::write_out() {
   out_.put(std::string_view(buf_, len_));
@@ -388,7 +453,11 @@ void JsonLineObject::long_log_string(std::string_view bytes) {
 }
 
 void JsonLineObject::digits(uint64_t value) {
-  len_ = static_cast<size_t>(std::to_chars(buf_ + len_, buf_ + SIZE, value).ptr - buf_);
+  len_ = static_cast<size_t>(digits_at(buf_ + len_, value) - buf_);
+}
+
+char *JsonLineObject::digits_at(char *dst, uint64_t value) {
+  return std::to_chars(dst, dst + 20, value).ptr;
 }
 
 void JsonLineObject::share(double percent) {
@@ -426,6 +495,26 @@ void JsonLineObject::share(JsonShares &shares, uint64_t count) {
   reserve(text.size());
   memcpy(buf_ + len_, text.data(), text.size());
   len_ += text.size();
+}
+
+JsonLogText::JsonLogText(std::string_view bytes) : bytes_(bytes), plain_(all_bytes_plain(bytes)) {}
+
+bool JsonLogText::holds(std::string_view part) const {
+  const std::less_equal<const char *> at_or_before;
+  return at_or_before(bytes_.data(), part.data()) &&
+         at_or_before(part.data() + part.size(), bytes_.data() + bytes_.size());
+}
+
+void JsonLineObject::log_string_in(const JsonLogText &text, std::string_view part) {
+  if (!text.plain_ || part.size() + 2 > SIZE || !text.holds(part)) {
+    log_string(part);
+    return;
+  }
+  reserve(part.size() + 2);
+  buf_[len_] = '"';
+  memcpy(buf_ + len_ + 1, part.data(), part.size());
+  len_ += part.size() + 2;
+  buf_[len_ - 1] = '"';
 }
 
 void JsonLineObject::null() {

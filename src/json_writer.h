@@ -52,6 +52,8 @@ class JsonMember {
  private:
   friend class JsonWriter;
   friend class JsonLineObject;
+  template <size_t>
+  friend class JsonLead;
   static const size_t SIZE = N + 5;
   // The name with its comma before it, and without.
   const char *after_member() const { return text_; }
@@ -76,8 +78,48 @@ class JsonWord {
 
  private:
   friend class JsonLineObject;
+  template <size_t>
+  friend class JsonLead;
   static const size_t SIZE = N + 1;
   char text_[SIZE];
+};
+
+// The fixed start of a line object (an event's type and direction, and the
+// name of the member after them), made at compile time from the program's
+// own names and words, so that it goes into the line in one piece:
+// JsonLead<0>() + name + word + ... + name.
+template <size_t N>
+class JsonLead {
+ public:
+  constexpr JsonLead() : text_() {}
+
+  template <size_t M>
+  constexpr JsonLead<N + JsonMember<M>::SIZE - (N == 0 ? 2 : 0)> operator+(
+      const JsonMember<M> &member) const {
+    JsonLead<N + JsonMember<M>::SIZE - (N == 0 ? 2 : 0)> lead;
+    lead.copy(text_, N, 0);
+    const size_t skip = N == 0 ? 2 : 0;  // the first member has no comma before it
+    lead.copy(member.text_ + skip, JsonMember<M>::SIZE - skip, N);
+    return lead;
+  }
+  template <size_t M>
+  constexpr JsonLead<N + JsonWord<M>::SIZE> operator+(const JsonWord<M> &word) const {
+    JsonLead<N + JsonWord<M>::SIZE> lead;
+    lead.copy(text_, N, 0);
+    lead.copy(word.text_, JsonWord<M>::SIZE, N);
+    return lead;
+  }
+
+ private:
+  template <size_t>
+  friend class JsonLead;
+  friend class JsonLineObject;
+  static const size_t SIZE = N;
+  constexpr void copy(const char *from, size_t n, size_t at) {
+    for (size_t i = 0; i < n; i++)
+      text_[at + i] = from[i];
+  }
+  char text_[N == 0 ? 1 : N];
 };
 
 // The shares of counts over one divisor, count * 100 / divisor with one
@@ -100,6 +142,33 @@ class JsonShares {
   unsigned char len_[KEPT] = {};  // 0 while that count's text is not made
   char text_[KEPT][ROOM];
 };
+
+// A string from the log looked over once for bytes to escape, so that it and
+// the parts of it written apart (a session's system and address, within its
+// text) are copied as they stand where it has none.
+class JsonLogText {
+ public:
+  explicit JsonLogText(std::string_view bytes);
+
+ private:
+  friend class JsonLineObject;
+  // Whether part is some of these very bytes, not a copy of them.
+  bool holds(std::string_view part) const;
+  std::string_view bytes_;
+  bool plain_;
+};
+
+// A member whose value is a number, for JsonLineObject::numbers().
+template <size_t N>
+struct JsonNumber {
+  const JsonMember<N> &member;
+  uint64_t value;
+};
+
+template <size_t N>
+JsonNumber<N> json_number(const JsonMember<N> &member, uint64_t value) {
+  return {member, value};
+}
 
 class JsonLineObject;
 
@@ -140,6 +209,7 @@ class JsonWriter {
   JsonLineObject begin_line_object();
 
  private:
+  friend class JsonLineObject;
   // What the innermost open container is, and whether it has an element.
   enum Container : char { OBJECT = 'o', ARRAY = 'a', OBJECT_USED = 'O', ARRAY_USED = 'A' };
 
@@ -152,6 +222,15 @@ class JsonWriter {
       before_element();
   }
   void before_element();
+  // The separator before an element at dst, which has SEPARATOR_ROOM bytes
+  // of room: its comma, and its line where its container breaks lines.
+  // Returns its length; one too deep for the room is written out at once.
+  size_t separator(char *dst);
+  // separator() worked out from the open containers.
+  size_t separator_from_containers(char *dst);
+  static const size_t SEPARATOR_ROOM = 24;
+  // As separator(), for a value: none right after a member's name.
+  size_t value_separator(char *dst);
   void open(char bracket, Container kind);
   void close(char bracket);
   // The outermost object, and an array with no object around it but that
@@ -168,6 +247,11 @@ class JsonWriter {
   static const size_t NONE = static_cast<size_t>(-1);
   size_t first_inner_object_ = NONE;
   bool after_name_ = false;
+  // The separator of every element after the first of the innermost open
+  // container, once one has been written; it is the same until that
+  // container ends or another opens inside it. repeat_len_ is 0 until then.
+  char repeat_[SEPARATOR_ROOM];
+  size_t repeat_len_ = 0;
 };
 
 // An object on one line in an array (an event, a row of a table), its
@@ -189,6 +273,15 @@ class JsonLineObject {
       len_ += JsonMember<N>::SIZE;
     }
   }
+  // The first members of the object and the next member's name; one value
+  // follows.
+  template <size_t N>
+  void lead(const JsonLead<N> &lead) {
+    reserve(N);
+    memcpy(buf_ + len_, lead.text_, N);
+    len_ += N;
+    first_ = false;
+  }
   // Bytes from the log, each byte one character (Latin-1).
   void log_string(std::string_view bytes) {
     // A short string and its quotes where the line has room for it escaped.
@@ -201,6 +294,11 @@ class JsonLineObject {
     }
     long_log_string(bytes);
   }
+  // The text, as log_string() writes its bytes.
+  void log_string(const JsonLogText &text) { log_string_in(text, text.bytes_); }
+  // Bytes from the log, as log_string() writes them; copied as they stand
+  // where they lie within text and text has no byte to escape.
+  void log_string_in(const JsonLogText &text, std::string_view part);
   // One of the program's own words as a string.
   template <size_t N>
   void word(const JsonWord<N> &word) {
@@ -215,6 +313,17 @@ class JsonLineObject {
     else
       digits(value);
   }
+  // Members whose values are numbers (a table row's counts), each as
+  // name() and number() write it, gathered in one piece of room.
+  template <size_t... N>
+  void numbers(const JsonNumber<N> &...members) {
+    reserve((0 + ... + (JsonMember<N>::SIZE + 20)));
+    char *at = buf_ + len_;
+    bool first = first_;
+    ((at = put_number(at, members, first), first = false), ...);
+    len_ = static_cast<size_t>(at - buf_);
+    first_ = false;
+  }
   // A percentage with one decimal, as JsonWriter::share() writes it.
   void share(double percent);
   // The share of count in shares, as share() writes it.
@@ -225,7 +334,8 @@ class JsonLineObject {
 
  private:
   friend class JsonWriter;
-  explicit JsonLineObject(Output &out);
+  // Starts the object at the next element of json's innermost container.
+  JsonLineObject(Output &out, JsonWriter &json);
   // Room for n more bytes, what is gathered written out first if need be.
   void reserve(size_t n) {
     if (SIZE - len_ < n)
@@ -239,6 +349,25 @@ class JsonLineObject {
   void long_log_string(std::string_view bytes);
   // A number of two digits or more, with room for it reserved.
   void digits(uint64_t value);
+  // A member and its number at dst, which has room for them; returns
+  // their end. The local pointer stays in a register, where len_ would be
+  // read again after every byte stored.
+  template <size_t N>
+  static char *put_number(char *dst, const JsonNumber<N> &number, bool first) {
+    if (first) {
+      memcpy(dst, number.member.first(), JsonMember<N>::SIZE - 2);
+      dst += JsonMember<N>::SIZE - 2;
+    } else {
+      memcpy(dst, number.member.after_member(), JsonMember<N>::SIZE);
+      dst += JsonMember<N>::SIZE;
+    }
+    if (number.value < 10) {
+      *dst = static_cast<char>('0' + number.value);
+      return dst + 1;
+    }
+    return digits_at(dst, number.value);
+  }
+  static char *digits_at(char *dst, uint64_t value);
 
   static const size_t SIZE = 4096;
   static const size_t SHORT_STRING = 64;  // the most bytes of a string escaped in place

@@ -280,6 +280,172 @@ TEST(JsonLineObject, WordIsWrittenAsTheSameLogBytes) {
   }
 }
 
+// A lead writes the names and words it is made of, in one piece, as the
+// line object writes them one by one; the member after it gets its comma.
+TEST(JsonLineObject, LeadIsItsNamesAndWordsOneByOne) {
+  static constexpr JsonMember TYPE{"type"};
+  static constexpr JsonMember KIND{"kind"};
+  static constexpr JsonMember NEXT{"next"};
+  static constexpr JsonMember AFTER{"after"};
+  static constexpr JsonWord EVENT{"event"};
+  static constexpr JsonWord EMPTY{""};
+  static constexpr auto NAME_ONLY = JsonLead<0>() + NEXT;
+  static constexpr auto ONE_PAIR = JsonLead<0>() + TYPE + EVENT + NEXT;
+  static constexpr auto TWO_PAIRS = JsonLead<0>() + TYPE + EVENT + KIND + EMPTY + NEXT;
+  const struct {
+    const char *name;
+    std::function<void(JsonLineObject &)> lead;
+    std::function<void(JsonLineObject &)> one_by_one;
+  } cases[] = {
+      {"a name alone", [](JsonLineObject &l) { l.lead(NAME_ONLY); },
+       [](JsonLineObject &l) { l.name(NEXT); }},
+      {"a name and a word, then a name", [](JsonLineObject &l) { l.lead(ONE_PAIR); },
+       [](JsonLineObject &l) {
+         l.name(TYPE);
+         l.word(EVENT);
+         l.name(NEXT);
+       }},
+      {"two pairs, an empty word, then a name", [](JsonLineObject &l) { l.lead(TWO_PAIRS); },
+       [](JsonLineObject &l) {
+         l.name(TYPE);
+         l.word(EVENT);
+         l.name(KIND);
+         l.word(EMPTY);
+         l.name(NEXT);
+       }},
+  };
+  for (const auto &c : cases) {
+    const auto write = [&](const std::function<void(JsonLineObject &)> &start) {
+      return document([&](JsonWriter &j) {
+        j.begin_array();
+        for (int i = 0; i < 2; i++) {
+          JsonLineObject line = j.begin_line_object();
+          start(line);
+          line.number(7);
+          line.name(AFTER);
+          line.null();
+          line.end();
+        }
+        j.end_array();
+      });
+    };
+    const std::string doc = write(c.lead);
+    EXPECT_EQ(doc, write(c.one_by_one)) << c.name;
+    EXPECT_NE(doc.find("\"next\": 7, \"after\": null}"), std::string::npos) << c.name << doc;
+    EXPECT_TRUE(json_is_valid(doc)) << c.name << doc;
+  }
+}
+
+// A part of a text looked over once is written as log_string() writes its
+// bytes, wherever it lies: within a text with nothing to escape, within one
+// with an escape inside the part or outside it, or elsewhere with the same
+// bytes; and the text itself likewise.
+TEST(JsonLineObject, PartOfALookedOverTextIsWrittenAsItsBytes) {
+  static const std::string PLAIN = "Old Door (2:5000/1246.9914@fidonet)";
+  static const std::string QUOTED = "Old \"Door\" (2:5000/1246.9914@fidonet)";
+  static const std::string CODE_PAGE = "\x91\xa5\xa2 (2:5000/1@fidonet)";
+  static const std::string LONG = std::string(5000, 'x') + "\x01";
+  static const std::string LONG_PLAIN = std::string(5000, 'y');
+  static const std::string COPY = "2:5000/1246.9914";
+  const struct {
+    const char *name;
+    const std::string &text;
+    size_t at, len;            // the part within the text
+    const std::string *other;  // or, where given, this string instead
+  } cases[] = {
+      {"a prefix of a plain text", PLAIN, 0, 8, nullptr},
+      {"the middle of a plain text", PLAIN, 10, 16, nullptr},
+      {"the end of a plain text", PLAIN, 27, 8, nullptr},
+      {"all of a plain text", PLAIN, 0, PLAIN.size(), nullptr},
+      {"an empty part", PLAIN, 3, 0, nullptr},
+      {"quotes inside the part", QUOTED, 0, 10, nullptr},
+      {"quotes outside the part", QUOTED, 12, 16, nullptr},
+      {"code page bytes in the part", CODE_PAGE, 0, 3, nullptr},
+      {"code page bytes outside the part", CODE_PAGE, 5, 8, nullptr},
+      {"a plain copy, not within the text", PLAIN, 0, 0, &COPY},
+      {"a copy of a plain text's part with an escape", PLAIN, 0, 0, &QUOTED},
+      {"a part longer than the line's room", LONG, 0, 4990, nullptr},
+      {"a plain text longer than the line's room", LONG_PLAIN, 0, LONG_PLAIN.size(), nullptr},
+  };
+  static constexpr JsonMember P{"p"};
+  static constexpr JsonMember T{"t"};
+  for (const auto &c : cases) {
+    const std::string_view text(c.text);
+    const std::string_view part = c.other ? std::string_view(*c.other) : text.substr(c.at, c.len);
+    const auto write = [&](bool looked_over) {
+      return document([&](JsonWriter &j) {
+        j.begin_array();
+        JsonLineObject line = j.begin_line_object();
+        const JsonLogText whole(text);
+        line.name(P);
+        looked_over ? line.log_string_in(whole, part) : line.log_string(part);
+        line.name(T);
+        looked_over ? line.log_string(whole) : line.log_string(text);
+        line.end();
+        j.end_array();
+      });
+    };
+    const std::string doc = write(true);
+    EXPECT_EQ(doc, write(false)) << c.name;
+    EXPECT_TRUE(json_is_valid(doc)) << c.name;
+  }
+}
+
+// Numbers gathered in one piece are written as name() and number() write
+// them one by one: first in the object or after another member, one digit,
+// two, and the largest 64-bit number.
+TEST(JsonLineObject, NumbersAtOnceAreThemOneByOne) {
+  static constexpr JsonMember A{"a"};
+  static constexpr JsonMember BB{"bb"};
+  static constexpr JsonMember LONG_NAME{"a name of more than twenty bytes"};
+  const uint64_t MOST = std::numeric_limits<uint64_t>::max();
+  const struct {
+    const char *name;
+    bool after_another;
+    uint64_t a, bb, long_name;
+  } cases[] = {
+      {"first in the object, zeros", false, 0, 0, 0},
+      {"first in the object, one and two digits", false, 9, 10, 99},
+      {"after another member, the largest number", true, MOST, 1, MOST - 1},
+      {"after another member, mixed", true, 100000, 7, 123456789012345u},
+  };
+  for (const auto &c : cases) {
+    const auto write = [&](bool at_once) {
+      return document([&](JsonWriter &j) {
+        j.begin_array();
+        for (int row = 0; row < 3; row++) {
+          JsonLineObject line = j.begin_line_object();
+          if (c.after_another) {
+            line.name(BB);
+            line.null();
+          }
+          if (at_once) {
+            line.numbers(json_number(A, c.a), json_number(BB, c.bb),
+                         json_number(LONG_NAME, c.long_name));
+          } else {
+            line.name(A);
+            line.number(c.a);
+            line.name(BB);
+            line.number(c.bb);
+            line.name(LONG_NAME);
+            line.number(c.long_name);
+          }
+          line.end();
+        }
+        j.end_array();
+      });
+    };
+    const std::string doc = write(true);
+    EXPECT_EQ(doc, write(false)) << c.name;
+    EXPECT_NE(
+        doc.find("\"a\": " + std::to_string(c.a) + ", \"bb\": " + std::to_string(c.bb) +
+                 ", \"a name of more than twenty bytes\": " + std::to_string(c.long_name) + "}"),
+        std::string::npos)
+        << c.name << doc;
+    EXPECT_TRUE(json_is_valid(doc)) << c.name;
+  }
+}
+
 struct ValueCase {
   const char *name;
   std::function<void(JsonWriter &)> write;
