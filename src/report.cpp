@@ -158,6 +158,11 @@ void Report::read_error(std::string_view path) {
 
 namespace {
 
+// Spaces enough for the widest field a table row pads, copied by that
+// field's width from wherever its text ends.
+const char SPACES[] = "                    ";
+static_assert(sizeof SPACES - 1 >= NodeRow::KEY_MAX, "spaces for an address's field");
+
 // A node row's dates at `at`, with the gaps before them and no spaces after
 // the last text of the line; returns the end of what shows.
 char *put_row_dates(char *at, const NodeRow &row) {
@@ -194,13 +199,13 @@ void Report::node_table(const NodeTable &nodes) {
   // counters, the dates and the gaps before them. The dates are copied by
   // their fixed widths, so there is room for both whole.
   char line[NodeRow::KEY_MAX + 4 * (1 + number_field_room(7)) + 2 * (2 + number_field_room(8)) + 2 +
-            NodeRow::DATE_MAX + 2 + NodeRow::DATE_MAX];
+            NodeRow::DATE_MAX + 2 + NodeRow::DATE_MAX + NodeRow::KEY_MAX];
   for (const NodeRow &row : nodes) {
     // The key's bytes by their fixed width, those past its end made spaces.
     char *at = line;
     const size_t address_len = row.address().size();
     memcpy(at, row.key_chars, NodeRow::KEY_MAX);
-    memset(at + address_len, ' ', NodeRow::KEY_MAX - address_len);
+    memcpy(at + address_len, SPACES, NodeRow::KEY_MAX);  // what passes the field is written over
     at += NodeRow::KEY_MAX;
     for (uint32_t count : {row.in, row.out, row.failed, row.freqs}) {
       *at++ = ' ';
@@ -232,15 +237,16 @@ void Report::day_table(const DayTable &days) {
   // Before each counter, the spaces that set it in its column.
   static const size_t GAPS[] = {3, 5, 2, 2, 2};
   static const size_t DATE_COLUMNS = 16;
-  static_assert(TableDate::MAX <= DATE_COLUMNS, "a date fits its columns");
+  static_assert(TableDate::MAX <= DATE_COLUMNS && DATE_COLUMNS < sizeof SPACES,
+                "a date fits its columns");
   char line[DATE_COLUMNS + 3 + 5 + 2 + 2 + 2 + 5 * number_field_room(6) +
-            2 * (2 + number_field_room(7)) + 2 + number_field_room(8)];
+            2 * (2 + number_field_room(7)) + 2 + number_field_room(8) + TableDate::MAX];
   for (const DayRow &row : days) {
     // The date's bytes by their fixed width, then spaces to its columns' end.
     char *at = line;
     const size_t date_len = row.date().size();
     memcpy(at, row.date_text.chars, TableDate::MAX);
-    memset(at + date_len, ' ', DATE_COLUMNS - date_len);
+    memcpy(at + date_len, SPACES, DATE_COLUMNS);  // what passes the field is written over
     at += DATE_COLUMNS;
     const uint32_t calls[] = {row.calls_in, row.calls_out, row.to_bbs, row.nulls, row.freqs};
     for (size_t i = 0; i < 5; i++) {
