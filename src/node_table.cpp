@@ -46,33 +46,17 @@ NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId 
   return row(*id, date);
 }
 
-NodeRow &NodeTable::row(NodeId system, std::string_view date) {
-  NodeRow &r = rows_[system.row];
+NodeRow &NodeTable::row_of_short_date(NodeRow &r, std::string_view date) {
   const size_t len = copy_date(r.last_chars, date);
   r.date_lens = static_cast<uint8_t>((r.date_lens & 15) | len << 4);
   return r;
 }
-
-namespace {
-
-void count_direction(NodeRow &r, CallDirection direction) {
-  if (direction == CallDirection::INCOMING)
-    r.in++;
-  else
-    r.out++;
-}
-
-}  // namespace
 
 NodeId NodeTable::count_session(std::string_view address, CallDirection direction,
                                 std::string_view date) {
   NodeId id;
   count_direction(row(address, date, &id), direction);
   return id;
-}
-
-void NodeTable::count_session(NodeId system, CallDirection direction, std::string_view date) {
-  count_direction(row(system, date), direction);
 }
 
 NodeId NodeTable::count_failed(std::string_view address, std::string_view date) {
@@ -88,14 +72,4 @@ NodeId NodeTable::add_bytes(std::string_view address, uint64_t sent, uint64_t re
   r.bytes_sent += sent;
   r.bytes_received += received;
   return id;
-}
-
-void NodeTable::count_failed(NodeId system, std::string_view date) { row(system, date).failed++; }
-
-void NodeTable::count_freq(NodeId system, std::string_view date) { row(system, date).freqs++; }
-
-void NodeTable::add_bytes(NodeId system, uint64_t sent, uint64_t received, std::string_view date) {
-  NodeRow &r = row(system, date);
-  r.bytes_sent += sent;
-  r.bytes_received += received;
 }

@@ -73,11 +73,18 @@ class NodeTable {
   NodeId add_bytes(std::string_view address, uint64_t sent, uint64_t received,
                    std::string_view date);
 
-  // The counts for a system counted before.
-  void count_session(NodeId system, CallDirection direction, std::string_view date);
-  void count_failed(NodeId system, std::string_view date);
-  void count_freq(NodeId system, std::string_view date);
-  void add_bytes(NodeId system, uint64_t sent, uint64_t received, std::string_view date);
+  // The counts for a system counted before, in line: each is an addition
+  // and a copy of the date into a row found by its number.
+  void count_session(NodeId system, CallDirection direction, std::string_view date) {
+    count_direction(row(system, date), direction);
+  }
+  void count_failed(NodeId system, std::string_view date) { row(system, date).failed++; }
+  void count_freq(NodeId system, std::string_view date) { row(system, date).freqs++; }
+  void add_bytes(NodeId system, uint64_t sent, uint64_t received, std::string_view date) {
+    NodeRow &r = row(system, date);
+    r.bytes_sent += sent;
+    r.bytes_received += received;
+  }
 
   // The rows, in order of first count.
   const_iterator begin() const { return rows_.begin(); }
@@ -91,7 +98,25 @@ class NodeTable {
   // The system's row, added with its first date if it is new; its last
   // date is date.
   NodeRow &row(std::string_view address, std::string_view date, NodeId *id);
-  NodeRow &row(NodeId system, std::string_view date);
+  // INCOMING counts in, any other direction out.
+  static void count_direction(NodeRow &r, CallDirection direction) {
+    if (direction == CallDirection::INCOMING)
+      r.in++;
+    else
+      r.out++;
+  }
+  // A whole date, as nearly every one is, is copied by its fixed length.
+  NodeRow &row(NodeId system, std::string_view date) {
+    NodeRow &r = rows_[system.row];
+    if (date.size() >= NodeRow::DATE_MAX) {
+      memcpy(r.last_chars, date.data(), NodeRow::DATE_MAX);
+      r.date_lens = static_cast<uint8_t>((r.date_lens & 15) | NodeRow::DATE_MAX << 4);
+      return r;
+    }
+    return row_of_short_date(r, date);
+  }
+  // The row with a last date shorter than a whole one.
+  static NodeRow &row_of_short_date(NodeRow &r, std::string_view date);
 
   std::deque<NodeRow> rows_;  // in chunks: no large copy as it grows
   KeyedIndex index_;

@@ -130,6 +130,12 @@ TEST(NodeTable, CountsGoToTheirRows) {
       {"dates keep their first six characters",
        {{Count::SESSION_IN, "2:1/1", "31 Dec 2023"}, {Count::FREQ_OF_ROW, "", "1 Jan"}},
        {"[2:1/1] 1 0 0 1 0 0 [31 Dec] [1 Jan]"}},
+      {"a whole last date by row replaces a shorter one, and the other way",
+       {{Count::SESSION_IN, "2:1/1", "1 Jan"},
+        {Count::FREQ_OF_ROW, "", "02 Jan"},
+        {Count::SESSION_IN, "2:1/2", "31 Dec"},
+        {Count::FREQ_OF_ROW, "", "1 Jan"}},
+       {"[2:1/1] 1 0 0 1 0 0 [1 Jan] [02 Jan]", "[2:1/2] 1 0 0 1 0 0 [31 Dec] [1 Jan]"}},
   };
   for (const NodeCase &c : cases)
     EXPECT_EQ(rows_after(c.counts), c.rows) << c.name;

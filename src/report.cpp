@@ -156,12 +156,32 @@ void Report::read_error(std::string_view path) {
   out_.put("'.");
 }
 
-// Spaces from a field of which used columns are written to its width.
-void Report::pad(size_t used, size_t width) {
-  static const char SPACES[] = "                    ";
-  if (used < width)
-    out_.put(std::string_view(SPACES, width - used));
+namespace {
+
+// Spaces enough for the widest field a table row pads, copied by that
+// field's width from wherever its text ends.
+const char SPACES[] = "                    ";
+static_assert(sizeof SPACES - 1 >= NodeRow::KEY_MAX, "spaces for an address's field");
+
+// A node row's dates at `at`, with the gaps before them and no spaces after
+// the last text of the line; returns the end of what shows.
+char *put_row_dates(char *at, const NodeRow &row) {
+  const size_t first = row.first_date().size();
+  const size_t last = row.last_date().size();
+  if (first == 0 && last == 0)
+    return at;
+  memcpy(at, "  ", 2);
+  memcpy(at + 2, row.first_chars, NodeRow::DATE_MAX);
+  if (last == 0)
+    return at + 2 + first;
+  at += 2 + NodeRow::DATE_MAX;
+  memset(at - (NodeRow::DATE_MAX - first), ' ', NodeRow::DATE_MAX - first);
+  memcpy(at, "  ", 2);
+  memcpy(at + 2, row.last_chars, NodeRow::DATE_MAX);
+  return at + 2 + last;
 }
+
+}  // namespace
 
 // One line per remote system, in the order each first counted:
 //   Address  its key, 19 columns
@@ -175,17 +195,18 @@ void Report::node_table(const NodeTable &nodes) {
   out_.put(
       "\n\nAddress                  In     Out  Failed  Freq's   KB/Sent   KB/Rec.  First   "
       "Last");
-  // The address's padding, the counters, and the two spaces before a date.
-  char line[NodeRow::KEY_MAX + 4 * (1 + number_field_room(7)) + 2 * (2 + number_field_room(8)) + 2];
+  // A whole row but its line feed: the address and its padding, the
+  // counters, the dates and the gaps before them. The dates are copied by
+  // their fixed widths, so there is room for both whole.
+  char line[NodeRow::KEY_MAX + 4 * (1 + number_field_room(7)) + 2 * (2 + number_field_room(8)) + 2 +
+            NodeRow::DATE_MAX + 2 + NodeRow::DATE_MAX + NodeRow::KEY_MAX];
   for (const NodeRow &row : nodes) {
-    const std::string_view address = row.address();
-    out_.put("\n");
-    out_.put_log_text(address);
+    // The key's bytes by their fixed width, those past its end made spaces.
     char *at = line;
-    if (address.size() < NodeRow::KEY_MAX) {
-      memset(at, ' ', NodeRow::KEY_MAX - address.size());
-      at += NodeRow::KEY_MAX - address.size();
-    }
+    const size_t address_len = row.address().size();
+    memcpy(at, row.key_chars, NodeRow::KEY_MAX);
+    memcpy(at + address_len, SPACES, NodeRow::KEY_MAX);  // what passes the field is written over
+    at += NodeRow::KEY_MAX;
     for (uint32_t count : {row.in, row.out, row.failed, row.freqs}) {
       *at++ = ' ';
       at = put_number_field(at, count, 7);
@@ -195,20 +216,11 @@ void Report::node_table(const NodeTable &nodes) {
       at = put_number_field(at, bytes / 1024, 8);
       *at++ = 'k';
     }
-    // The dates, with no spaces after the last text of the line.
-    const std::string_view first = row.first_date();
-    const std::string_view last = row.last_date();
-    if (!first.empty() || !last.empty()) {
-      memcpy(at, "  ", 2);
-      at += 2;
-    }
-    out_.put(std::string_view(line, static_cast<size_t>(at - line)));
-    out_.put_log_text(first);
-    if (last.empty())
-      continue;
-    pad(first.size(), TableDate::MAX);
-    out_.put("  ");
-    out_.put_log_text(last);
+    at = put_row_dates(at, row);
+    // The row's own characters are all shown as they are, so the whole row
+    // goes through the log text's terminal-safe copy in one piece.
+    out_.put("\n");
+    out_.put_log_text(std::string_view(line, static_cast<size_t>(at - line)));
   }
 }
 
@@ -224,13 +236,18 @@ void Report::day_table(const DayTable &days) {
       "Sessions");
   // Before each counter, the spaces that set it in its column.
   static const size_t GAPS[] = {3, 5, 2, 2, 2};
-  char line[3 + 5 + 2 + 2 + 2 + 5 * number_field_room(6) + 2 * (2 + number_field_room(7)) + 2 +
-            number_field_room(8)];
+  static const size_t DATE_COLUMNS = 16;
+  static_assert(TableDate::MAX <= DATE_COLUMNS && DATE_COLUMNS < sizeof SPACES,
+                "a date fits its columns");
+  char line[DATE_COLUMNS + 3 + 5 + 2 + 2 + 2 + 5 * number_field_room(6) +
+            2 * (2 + number_field_room(7)) + 2 + number_field_room(8) + TableDate::MAX];
   for (const DayRow &row : days) {
-    out_.put("\n");
-    out_.put_log_text(row.date());
-    pad(row.date().size(), 16);
+    // The date's bytes by their fixed width, then spaces to its columns' end.
     char *at = line;
+    const size_t date_len = row.date().size();
+    memcpy(at, row.date_text.chars, TableDate::MAX);
+    memcpy(at + date_len, SPACES, DATE_COLUMNS);  // what passes the field is written over
+    at += DATE_COLUMNS;
     const uint32_t calls[] = {row.calls_in, row.calls_out, row.to_bbs, row.nulls, row.freqs};
     for (size_t i = 0; i < 5; i++) {
       memset(at, ' ', GAPS[i]);
@@ -243,6 +260,8 @@ void Report::day_table(const DayTable &days) {
     }
     memset(at, ' ', 2);
     at = put_number_field(at + 2, row.sessions, 8);
-    out_.put(std::string_view(line, static_cast<size_t>(at - line)));
+    // As a node row: all of it shows as it is, so it is copied in one piece.
+    out_.put("\n");
+    out_.put_log_text(std::string_view(line, static_cast<size_t>(at - line)));
   }
 }

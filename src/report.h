@@ -49,8 +49,6 @@ class Report final : public ReportWriter {
   void read_error(std::string_view path) override;
 
  private:
-  void pad(size_t used, size_t width);
-
   Output &out_;
 };
 
