@@ -42,7 +42,12 @@ struct ShortText {
 // key word; the sum's top 32 bits are the hash. Under a key drawn at random
 // this family is strongly universal (any two texts chosen in advance get
 // independent, uniform 32-bit hashes, so any of their bits collide no more
-// often than by chance), and it costs five multiplications.
+// often than by chance), and it costs five multiplications. Pairs are not
+// all: texts alike but for a few bytes (consecutive addresses, dates) get
+// hashes in regular patterns under some keys, which pile up in an index
+// that probes slot after slot. The top 32 bits are therefore mixed by a
+// fixed one-to-one function, which keeps any two texts' hashes independent
+// and uniform and breaks the patterns up.
 class ShortTextHash {
  public:
   explicit ShortTextHash(const HashKey &key);
@@ -54,10 +59,20 @@ class ShortTextHash {
       memcpy(&word, text.bytes + 4 * i, 4);
       sum += key_[i] * word;
     }
-    return static_cast<uint32_t>(sum >> 32);
+    return mixed(static_cast<uint32_t>(sum >> 32));
   }
 
  private:
+  // A 32-bit bijection whose every output bit depends on every input bit.
+  static uint32_t mixed(uint32_t h) {
+    h ^= h >> 16;
+    h *= 0x85ebca6bu;
+    h ^= h >> 13;
+    h *= 0xc2b2ae35u;
+    h ^= h >> 16;
+    return h;
+  }
+
   static const size_t WORDS = (ShortText::MAX + 1) / 4;
   uint64_t key_[WORDS + 1];
 };
