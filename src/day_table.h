@@ -19,7 +19,6 @@
 
 #include "address_tally.h"
 #include "keyed_index.h"
-#include "log_line.h"
 #include "table_date.h"
 
 // 56 bytes, so that 100,000 dates take about 5.5 MiB.
@@ -56,15 +55,7 @@ class DayTable {
   // line: the test is in line, the change of date out of line. Forced in
   // line, as a build trained without the day table would leave it a call.
   [[gnu::always_inline]] void take_date(std::string_view date) {
-    const TableDate &held = today_->date_text;
-    // A whole date, as nearly every one is, against a whole date held, by
-    // fixed-size loads; any other by the date's own test.
-    if (date.size() >= TableDate::MAX && held.len == TableDate::MAX) {
-      if (!same_whole_date(held.chars, date.data()))
-        take_other_date(date);
-      return;
-    }
-    if (!held.is_first_of(date))
+    if (!today_->date_text.is_first_of(date))
       take_other_date(date);
   }
 
