@@ -52,9 +52,8 @@ class DayTable {
 
   // The date capture holds date (its first six characters count): later
   // counts go to its row, added if the date is new. Asked for every dated
-  // line: the test is in line, the change of date out of line. Forced in
-  // line, as a build trained without the day table would leave it a call.
-  [[gnu::always_inline]] void take_date(std::string_view date) {
+  // line: the test is in line, the change of date out of line.
+  void take_date(std::string_view date) {
     if (!today_->date_text.is_first_of(date))
       take_other_date(date);
   }
