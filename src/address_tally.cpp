@@ -37,14 +37,7 @@ bool AddressTally::address_in(std::string_view line, std::string_view *address) 
 
 AddressTally::AddressTally(const TallyKey &key) : index_(key) {}
 
-std::optional<std::string_view> AddressTally::record(std::string_view line) {
-  const AddressEntry *entry = record_entry(line);
-  if (entry == nullptr)
-    return std::nullopt;
-  return entry->name_view();
-}
-
-AddressEntry *AddressTally::record_entry(std::string_view line) {
+AddressEntry *AddressTally::record(std::string_view line) {
   std::string_view address;
   if (!address_of(line, &address))
     return nullptr;

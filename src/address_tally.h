@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -42,13 +41,10 @@ class AddressTally {
   explicit AddressTally(const TallyKey &key);
 
   // Counts one session for the address on an identification line, and
-  // returns that address. An address counts on the entry whose name equals
-  // its first 19 characters. A line without "@", or without "(", records
-  // nothing and returns none.
-  std::optional<std::string_view> record(std::string_view line);
-  // The same count, returning the entry counted on (its name is the
-  // address), or null where the line holds no address.
-  AddressEntry *record_entry(std::string_view line);
+  // returns the entry counted on, whose name is that address. An address
+  // counts on the entry whose name equals its first 19 characters. A line
+  // without "@", or without "(", records nothing and returns null.
+  AddressEntry *record(std::string_view line);
 
   // The entries in order of first appearance.
   const std::deque<AddressEntry> &entries() const { return entries_; }

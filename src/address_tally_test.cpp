@@ -184,26 +184,25 @@ TEST(AddressTally, WhatARecordCounts) {
        {{"\xC4\xFF\x1b", 2}}},
   };
   for (const auto &c : cases) {
-    // record() and record_entry() count alike; the entry that the second
-    // returns is the one named by the address the first returns.
-    AddressTally tally, by_entry;
+    // The entry that record() returns is the one named by the address the
+    // line holds, and none where it holds none.
+    AddressTally tally;
     for (const std::string &line : c.lines) {
-      const std::optional<std::string_view> address = tally.record(line);
-      const AddressEntry *entry = by_entry.record_entry(line);
-      if (!address) {
+      std::string_view address;
+      const bool has_address = AddressTally::address_in(line, &address);
+      const AddressEntry *entry = tally.record(line);
+      if (!has_address) {
         EXPECT_EQ(entry, nullptr) << c.name;
         continue;
       }
       ASSERT_NE(entry, nullptr) << c.name;
-      EXPECT_EQ(entry->name_view(), *address) << c.name;
+      EXPECT_EQ(entry->name_view(), address) << c.name;
       EXPECT_EQ(entry->node, 0u) << c.name;
     }
-    for (const AddressTally *t : {&tally, &by_entry}) {
-      std::vector<std::pair<std::string, uint32_t>> got;
-      for (const AddressEntry &e : t->entries())
-        got.emplace_back(std::string(e.name_view()), e.calls);
-      EXPECT_EQ(got, c.entries) << c.name << (t == &tally ? ", record" : ", record_entry");
-    }
+    std::vector<std::pair<std::string, uint32_t>> got;
+    for (const AddressEntry &e : tally.entries())
+      got.emplace_back(std::string(e.name_view()), e.calls);
+    EXPECT_EQ(got, c.entries) << c.name;
   }
 }
 

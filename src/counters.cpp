@@ -53,7 +53,7 @@ void Counters::bytes(uint64_t sent, uint64_t received, std::string_view address)
 // The tally's entry keeps the system's row once it has one, so that a
 // system met again costs the tally's lookup alone.
 System Counters::session(CallDirection direction, std::string_view identification) {
-  AddressEntry *entry = tally_.record_entry(identification);
+  AddressEntry *entry = tally_.record(identification);
   if (days_)
     days_->count_session();
   if (!nodes_ || entry == nullptr)

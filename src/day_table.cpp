@@ -13,11 +13,8 @@ DayTable::DayTable(KeyedIndex index) : index_(std::move(index)) {
   today_ = &rows_.front();
 }
 
-// Out of line, and so is all it calls: the test of take_date() needs no
-// stack frame of its own.
-[[gnu::noinline]] void DayTable::take_other_date(std::string_view date) { change_date(date); }
-
-void DayTable::change_date(std::string_view date) {
+// Out of line: the test of take_date() needs no stack frame of its own.
+[[gnu::noinline]] void DayTable::change_date(std::string_view date) {
   date = date.substr(0, TableDate::MAX);
   if (date.empty()) {  // the undated row is the empty date's
     rows_.front().date_text.len = 0;

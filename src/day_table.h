@@ -55,7 +55,7 @@ class DayTable {
   // line: the test is in line, the change of date out of line.
   void take_date(std::string_view date) {
     if (!today_->date_text.is_first_of(date))
-      take_other_date(date);
+      change_date(date);
   }
 
   // The counts, on the current date.
@@ -80,7 +80,6 @@ class DayTable {
   friend struct TableProbes;
 
   explicit DayTable(KeyedIndex index);
-  void take_other_date(std::string_view date);
   void change_date(std::string_view date);
   bool shows_undated() const;
 
