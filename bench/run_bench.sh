@@ -210,14 +210,14 @@ done
 # to the lists wall[key] and cpu[key], one entry a run.
 declare -A wall cpu
 CPU_FILE="$DIR/cpu"
-repeat() {  # count output bin-dir command...; "-" as the output is standard output
+repeat() {  # count output bin-dir command...; invocation i writes output.i, or with "-" standard output
   local n=$1 out=$2 i status=0
   PATH=$3:$PATH
   shift 3
   if [ "$out" = - ]; then
     for ((i = 0; i < n; i++)); do "$@" || status=$?; done
   else
-    for ((i = 0; i < n; i++)); do "$@" > "$out" || status=$?; done
+    for ((i = 0; i < n; i++)); do "$@" > "$out.$i" || status=$?; done
   fi
   times >&3
   return "$status"
@@ -231,6 +231,11 @@ measure() {  # key output mix bin-dir command...; output is a file, or "pipe"
   local key=$1 out=$2 mix=$3 bin=$4 t0 t1 status=0 user sys
   shift 4
   local n=${count[$mix]}
+  # Each invocation writes a file of its own, made new: a redirect onto the
+  # report of the run before would time the shell's truncation of it (the
+  # kernel frees its pages, waiting for those still being written back),
+  # which is no work of the command's. The files go after the run, untimed.
+  [ "$out" = pipe ] || rm -f "$out".*
   t0=${EPOCHREALTIME/./}
   if [ "$out" = pipe ]; then
     (repeat "$n" - "$bin" "$@") 3> "$CPU_FILE" 2>/dev/null | cat > /dev/null || status=$?
@@ -238,6 +243,10 @@ measure() {  # key output mix bin-dir command...; output is a file, or "pipe"
     (repeat "$n" "$out" "$bin" "$@") 3> "$CPU_FILE" 2>/dev/null || status=$?
   fi
   t1=${EPOCHREALTIME/./}
+  if [ "$out" != pipe ]; then
+    mv "$out.$((n - 1))" "$out"
+    rm -f "$out".*
+  fi
   # grep -c exits with 1 when it counts nothing (the log without a line feed).
   if [ "$status" -ne 0 ] && { [ "$1" != grep ] || [ "$status" -ne 1 ]; }; then
     echo "warning: $key ($*) exited with $status" >&2
