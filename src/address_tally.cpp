@@ -51,3 +51,10 @@ AddressEntry *AddressTally::record(std::string_view line) {
   entry.calls++;
   return &entry;
 }
+
+AddressEntry *AddressTally::find(std::string_view name) {
+  const ShortText text(name);
+  const std::optional<uint32_t> n =
+      index_.find(text, [&](uint32_t i) { return entries_[i].name == text; });
+  return n ? &entries_[*n] : nullptr;
+}

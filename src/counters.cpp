@@ -20,7 +20,11 @@ void Counters::null(std::string_view address) {
   totals_.nulls++;
   if (days_)
     days_->count_null();
-  if (nodes_)
+  if (!nodes_)
+    return;
+  if (const System known = known_system(NodeTable::key_of(address)))
+    nodes_->count_failed(*known, date());
+  else
     nodes_->count_failed(address, date());
 }
 
@@ -46,12 +50,20 @@ void Counters::bytes(uint64_t sent, uint64_t received, std::string_view address)
   totals_.bytes_received += received;
   if (days_)
     days_->add_bytes(sent, received);
-  if (nodes_)
+  if (!nodes_)
+    return;
+  if (const System known = known_system(NodeTable::key_of(address)))
+    nodes_->add_bytes(*known, sent, received, date());
+  else
     nodes_->add_bytes(address, sent, received, date());
 }
 
 // The tally's entry keeps the system's row once it has one, so that a
-// system met again costs the tally's lookup alone.
+// system met again costs the tally's lookup alone. The row of a system
+// first met in a session is not put in the node table's index where the
+// address is all its key: the entry of that name finds it, for a count by
+// address too (known_system). The index holds the other rows: those a
+// count by address made, and those of a key a zero byte cut short.
 System Counters::session(CallDirection direction, std::string_view identification) {
   AddressEntry *entry = tally_.record(identification);
   if (days_)
@@ -63,9 +75,30 @@ System Counters::session(CallDirection direction, std::string_view identificatio
     nodes_->count_session(system, direction, date());
     return system;
   }
-  const NodeId system = nodes_->count_session(entry->name_view(), direction, date());
+  const std::string_view name = entry->name_view();
+  const std::string_view key = NodeTable::key_of(name);
+  // Where no zero byte cut the name short, the name is the key, and this
+  // entry is the one a count by address finds: its row needs no index.
+  const bool whole = key.size() == name.size();
+  const System known = whole ? nodes_->find(key) : known_system(key);
+  NodeId system;
+  if (known) {
+    system = *known;
+    nodes_->count_session(system, direction, date());
+  } else if (whole) {
+    system = nodes_->count_new_session(key, direction, date());
+  } else {
+    system = nodes_->count_session(key, direction, date());  // indexed: no entry has its name
+  }
   entry->node = system.row + 1;
   return system;
+}
+
+System Counters::known_system(std::string_view key) {
+  const AddressEntry *entry = tally_.find(key);
+  if (entry != nullptr && entry->node != 0)
+    return NodeId{entry->node - 1};
+  return nodes_->find(key);
 }
 
 std::optional<std::string_view> Counters::address_key(std::string_view identification) {

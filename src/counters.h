@@ -94,6 +94,11 @@ class Counters {
   const DayTable *days() const { return days_.get(); }
 
  private:
+  // The row of the system whose key (as NodeTable::key_of() gives it) is
+  // key, where it has one: the one its tally entry keeps, else the one the
+  // node table's index holds.
+  System known_system(std::string_view key);
+
   LogTotals totals_;
   AddressTally tally_;
   std::unique_ptr<NodeTable> nodes_;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 #include "address_tally.h"
@@ -73,6 +74,14 @@ class NodeTable {
   NodeId add_bytes(std::string_view address, uint64_t sent, uint64_t received,
                    std::string_view date);
 
+  // The row of key (an address's key, as key_of() gives it) where the
+  // index holds one, or none; nothing is counted.
+  std::optional<NodeId> find(std::string_view key);
+  // The session of a system that has no row yet, under key: its row is
+  // added outside the index, which then does not find it by address, so
+  // that the caller, who keeps the row's number, finds it from then on.
+  NodeId count_new_session(std::string_view key, CallDirection direction, std::string_view date);
+
   // The counts for a system counted before, in line: each is an addition
   // and a copy of the date into a row found by its number.
   void count_session(NodeId system, CallDirection direction, std::string_view date) {
@@ -98,6 +107,9 @@ class NodeTable {
   // The system's row, added with its first date if it is new; its last
   // date is date.
   NodeRow &row(std::string_view address, std::string_view date, NodeId *id);
+  // A row added for key, which no row has, with date as its first and its
+  // last date.
+  NodeRow &add_row(const ShortText &key, std::string_view date);
   // INCOMING counts in, any other direction out.
   static void count_direction(NodeRow &r, CallDirection direction) {
     if (direction == CallDirection::INCOMING)
