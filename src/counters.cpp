@@ -1,5 +1,7 @@
 #include "counters.h"
 
+#include <cstring>
+
 Counters::Counters(CounterTables tables, std::optional<TallyKey> key)
     : tally_(key ? AddressTally(*key) : AddressTally()) {
   if (tables.nodes)
@@ -75,20 +77,19 @@ System Counters::session(CallDirection direction, std::string_view identificatio
     nodes_->count_session(system, direction, date());
     return system;
   }
-  const std::string_view name = entry->name_view();
-  const std::string_view key = NodeTable::key_of(name);
-  // Where no zero byte cut the name short, the name is the key, and this
+  // Where no zero byte cuts the name short, the name is the key, and this
   // entry is the one a count by address finds: its row needs no index.
-  const bool whole = key.size() == name.size();
-  const System known = whole ? nodes_->find(key) : known_system(key);
+  const ShortText &name = entry->name;
+  const bool whole = memchr(name.bytes, 0, name.length()) == nullptr;
+  const System known = whole ? nodes_->find(name) : known_system(NodeTable::key_of(name.view()));
   NodeId system;
   if (known) {
     system = *known;
     nodes_->count_session(system, direction, date());
   } else if (whole) {
-    system = nodes_->count_new_session(key, direction, date());
-  } else {
-    system = nodes_->count_session(key, direction, date());  // indexed: no entry has its name
+    system = nodes_->count_new_session(name, direction, date());
+  } else {  // indexed: no entry has the name it is found by
+    system = nodes_->count_session(name.view(), direction, date());
   }
   entry->node = system.row + 1;
   return system;
@@ -98,7 +99,7 @@ System Counters::known_system(std::string_view key) {
   const AddressEntry *entry = tally_.find(key);
   if (entry != nullptr && entry->node != 0)
     return NodeId{entry->node - 1};
-  return nodes_->find(key);
+  return nodes_->find(ShortText(key));
 }
 
 std::optional<std::string_view> Counters::address_key(std::string_view identification) {

@@ -76,11 +76,12 @@ class NodeTable {
 
   // The row of key (an address's key, as key_of() gives it) where the
   // index holds one, or none; nothing is counted.
-  std::optional<NodeId> find(std::string_view key);
-  // The session of a system that has no row yet, under key: its row is
-  // added outside the index, which then does not find it by address, so
-  // that the caller, who keeps the row's number, finds it from then on.
-  NodeId count_new_session(std::string_view key, CallDirection direction, std::string_view date);
+  std::optional<NodeId> find(const ShortText &key);
+  // The session of a system that has no row yet, under key (as find()
+  // takes it): its row is added outside the index, which then does not
+  // find it by address, so that the caller, who keeps the row's number,
+  // finds it from then on.
+  NodeId count_new_session(const ShortText &key, CallDirection direction, std::string_view date);
 
   // The counts for a system counted before, in line: each is an addition
   // and a copy of the date into a row found by its number.
