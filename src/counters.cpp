@@ -1,7 +1,5 @@
 #include "counters.h"
 
-#include <cstring>
-
 Counters::Counters(CounterTables tables, std::optional<TallyKey> key)
     : tally_(key ? AddressTally(*key) : AddressTally()) {
   if (tables.nodes)
@@ -80,7 +78,7 @@ System Counters::session(CallDirection direction, std::string_view identificatio
   // Where no zero byte cuts the name short, the name is the key, and this
   // entry is the one a count by address finds: its row needs no index.
   const ShortText &name = entry->name;
-  const bool whole = memchr(name.bytes, 0, name.length()) == nullptr;
+  const bool whole = !name.holds_zero();
   const System known = whole ? nodes_->find(name) : known_system(NodeTable::key_of(name.view()));
   NodeId system;
   if (known) {

@@ -50,15 +50,6 @@ NodeRow &NodeTable::add_row(const ShortText &key, std::string_view date) {
   return row(NodeId{static_cast<uint32_t>(rows_.size() - 1)}, date);
 }
 
-std::optional<NodeId> NodeTable::find(const ShortText &key) {
-  const std::optional<uint32_t> n = index_.find(key, [this, &key](uint32_t i) {
-    return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;
-  });
-  if (!n)
-    return std::nullopt;
-  return NodeId{*n};
-}
-
 NodeId NodeTable::count_new_session(const ShortText &key, CallDirection direction,
                                     std::string_view date) {
   const NodeId id{static_cast<uint32_t>(rows_.size())};

@@ -76,7 +76,14 @@ class NodeTable {
 
   // The row of key (an address's key, as key_of() gives it) where the
   // index holds one, or none; nothing is counted.
-  std::optional<NodeId> find(const ShortText &key);
+  std::optional<NodeId> find(const ShortText &key) {
+    const std::optional<uint32_t> n = index_.find(key, [this, &key](uint32_t i) {
+      return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;
+    });
+    if (!n)
+      return std::nullopt;
+    return NodeId{*n};
+  }
   // The session of a system that has no row yet, under key (as find()
   // takes it): its row is added outside the index, which then does not
   // find it by address, so that the caller, who keeps the row's number,
