@@ -52,9 +52,8 @@ AddressEntry *AddressTally::record(std::string_view line) {
   return &entry;
 }
 
-AddressEntry *AddressTally::find(std::string_view name) {
-  const ShortText text(name);
+AddressEntry *AddressTally::find(const ShortText &name) {
   const std::optional<uint32_t> n =
-      index_.find(text, [&](uint32_t i) { return entries_[i].name == text; });
+      index_.find(name, [&](uint32_t i) { return entries_[i].name == name; });
   return n ? &entries_[*n] : nullptr;
 }

@@ -32,6 +32,13 @@ NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId 
   // holds a zero byte).
   const ShortText key(key_of(address));
   static_assert(sizeof key.bytes > NodeRow::KEY_MAX, "a key fits a short text");
+  if (tally_ != nullptr) {
+    const AddressEntry *entry = tally_->find(key);
+    if (entry != nullptr && entry->node != 0) {
+      *id = NodeId{entry->node - 1};
+      return row(*id, date);
+    }
+  }
   const uint32_t rows = static_cast<uint32_t>(rows_.size());
   const uint32_t n = index_.find_or_add(key, rows, [this, &key](uint32_t i) {
     return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;

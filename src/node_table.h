@@ -74,6 +74,11 @@ class NodeTable {
   NodeId add_bytes(std::string_view address, uint64_t sent, uint64_t received,
                    std::string_view date);
 
+  // The counts by address find a row first through the entry of tally
+  // whose name is the key, by the row number it keeps (AddressEntry::node),
+  // then by the index. Without a tally, the index finds every row.
+  void find_rows_by(AddressTally *tally) { tally_ = tally; }
+
   // The row of key (an address's key, as key_of() gives it) where the
   // index holds one, or none; nothing is counted.
   std::optional<NodeId> find(const ShortText &key) {
@@ -85,9 +90,9 @@ class NodeTable {
     return NodeId{*n};
   }
   // The session of a system that has no row yet, under key (as find()
-  // takes it): its row is added outside the index, which then does not
-  // find it by address, so that the caller, who keeps the row's number,
-  // finds it from then on.
+  // takes it): its row is added outside the index. The caller keeps its
+  // number in the tally's entry of that name, by which the counts by
+  // address find it.
   NodeId count_new_session(const ShortText &key, CallDirection direction, std::string_view date);
 
   // The counts for a system counted before, in line: each is an addition
@@ -140,6 +145,7 @@ class NodeTable {
 
   std::deque<NodeRow> rows_;  // in chunks: no large copy as it grows
   KeyedIndex index_;
+  AddressTally *tally_ = nullptr;
 };
 
 #endif
