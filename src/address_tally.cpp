@@ -51,3 +51,9 @@ AddressEntry *AddressTally::record(std::string_view line) {
   entry.calls++;
   return &entry;
 }
+
+AddressEntry *AddressTally::find(const ShortText &name) {
+  const std::optional<uint32_t> n =
+      index_.find(name, [&](uint32_t i) { return entries_[i].name == name; });
+  return n ? &entries_[*n] : nullptr;
+}

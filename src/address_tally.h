@@ -46,6 +46,10 @@ class AddressTally {
   // without "@", or without "(", records nothing and returns null.
   AddressEntry *record(std::string_view line);
 
+  // The entry whose name is name, or null where there is none; nothing is
+  // counted.
+  AddressEntry *find(const ShortText &name);
+
   // The entries in order of first appearance.
   const std::deque<AddressEntry> &entries() const { return entries_; }
 

@@ -2,8 +2,10 @@
 
 Counters::Counters(CounterTables tables, std::optional<TallyKey> key)
     : tally_(key ? AddressTally(*key) : AddressTally()) {
-  if (tables.nodes)
+  if (tables.nodes) {
     nodes_ = key ? std::make_unique<NodeTable>(*key) : std::make_unique<NodeTable>();
+    nodes_->find_rows_by(&tally_);
+  }
   if (tables.days)
     days_ = key ? std::make_unique<DayTable>(*key) : std::make_unique<DayTable>();
 }
@@ -51,7 +53,10 @@ void Counters::bytes(uint64_t sent, uint64_t received, std::string_view address)
 }
 
 // The tally's entry keeps the system's row once it has one, so that a
-// system met again costs the tally's lookup alone.
+// system met again costs the tally's lookup alone. A system first met here
+// gets a row outside the node table's index where no zero byte cuts its
+// name short (the name is then its key): the node table finds it by that
+// entry, for a count by address too.
 System Counters::session(CallDirection direction, std::string_view identification) {
   AddressEntry *entry = tally_.record(identification);
   if (days_)
@@ -63,7 +68,16 @@ System Counters::session(CallDirection direction, std::string_view identificatio
     nodes_->count_session(system, direction, date());
     return system;
   }
-  const NodeId system = nodes_->count_session(entry->name_view(), direction, date());
+  const ShortText &name = entry->name;
+  NodeId system;
+  if (name.holds_zero()) {  // a cut key: no entry has its name
+    system = nodes_->count_session(name.view(), direction, date());
+  } else if (const std::optional<NodeId> indexed = nodes_->find(name)) {
+    system = *indexed;
+    nodes_->count_session(system, direction, date());
+  } else {
+    system = nodes_->count_new_session(name, direction, date());
+  }
   entry->node = system.row + 1;
   return system;
 }

@@ -34,6 +34,9 @@ class Counters {
   // The tally's and the tables' index key, if given; otherwise each draws
   // its own.
   explicit Counters(CounterTables tables = {}, std::optional<TallyKey> key = std::nullopt);
+  // Not moved: the node table keeps a pointer to the tally.
+  Counters(Counters &&) = delete;
+  Counters &operator=(Counters &&) = delete;
 
   // The date capture took date (columns 2-7 of a dated line): the first
   // one is the log's first date, every later one its last date so far.

@@ -226,6 +226,151 @@ TEST(Counters, ASystemMetAgainIsFoundByItsTallyEntry) {
   EXPECT_EQ(c.tally().entries().size(), 4u);
 }
 
+// One count on the counters: a session line by its identification text, a
+// failed call or bytes by the address a binkd line names, a file request or
+// bytes of the latest session's system, or a change of date.
+struct NodeCount {
+  enum Kind { SESSION_IN, SESSION_OUT, FAILED, BYTES, FREQ_OF_SESSION, BYTES_OF_SESSION, DATE };
+  Kind kind;
+  std::string text;  // the identification, the address or the date
+};
+
+std::string node_row_text(const NodeRow &r) {
+  return "[" + std::string(r.address()) + "] " + std::to_string(r.in) + " " +
+         std::to_string(r.out) + " " + std::to_string(r.failed) + " " + std::to_string(r.freqs) +
+         " " + std::to_string(r.bytes_sent) + " " + std::to_string(r.bytes_received) + " [" +
+         std::string(r.first_date()) + "] [" + std::string(r.last_date()) + "]";
+}
+
+// The counts on the counters, whose sessions find their rows through the
+// tally, and on a node table alone, which finds every row by its key; the
+// rows of both, and the row each session returned, must agree.
+void expect_rows_as_by_key(const std::string &name, const std::vector<NodeCount> &counts) {
+  Counters counters(CounterTables{true, false});
+  NodeTable by_key;
+  System latest, latest_by_key;
+  counters.take_date("14 Jun");
+  std::string date = "14 Jun";
+  for (size_t i = 0; i < counts.size(); i++) {
+    const NodeCount &c = counts[i];
+    const std::string at = name + ", count " + std::to_string(i);
+    switch (c.kind) {
+      case NodeCount::SESSION_IN:
+      case NodeCount::SESSION_OUT: {
+        const CallDirection direction =
+            c.kind == NodeCount::SESSION_IN ? CallDirection::INCOMING : CallDirection::OUTGOING;
+        latest = counters.session(direction, c.text);
+        const std::optional<std::string_view> key = Counters::address_key(c.text);
+        latest_by_key = key ? System(by_key.count_session(*key, direction, date)) : std::nullopt;
+        ASSERT_EQ(latest.has_value(), latest_by_key.has_value()) << at;
+        if (latest) {
+          EXPECT_EQ(latest->row, latest_by_key->row) << at;
+        }
+        break;
+      }
+      case NodeCount::FAILED:
+        counters.null(c.text);
+        by_key.count_failed(c.text, date);
+        break;
+      case NodeCount::BYTES:
+        counters.bytes(3, 4096, c.text);
+        by_key.add_bytes(c.text, 3, 4096, date);
+        break;
+      case NodeCount::FREQ_OF_SESSION:
+        counters.freq(latest);
+        if (latest_by_key)
+          by_key.count_freq(*latest_by_key, date);
+        break;
+      case NodeCount::BYTES_OF_SESSION:
+        counters.bytes(1024, 5, latest);
+        if (latest_by_key)
+          by_key.add_bytes(*latest_by_key, 1024, 5, date);
+        break;
+      case NodeCount::DATE:
+        counters.take_date(c.text);
+        date = c.text;
+        break;
+    }
+  }
+  std::vector<std::string> rows, rows_by_key;
+  for (const NodeRow &r : *counters.nodes())
+    rows.push_back(node_row_text(r));
+  for (const NodeRow &r : by_key)
+    rows_by_key.push_back(node_row_text(r));
+  EXPECT_EQ(rows, rows_by_key) << name;
+  EXPECT_FALSE(rows.empty()) << name;
+}
+
+// Whichever way a system is first met - a session, a failed call, bytes by
+// address, a key a zero byte cut short - every later count finds its one
+// row, as a table by key alone finds it.
+TEST(Counters, SessionsFindTheRowsATableByKeyFinds) {
+  using C = NodeCount;
+  const std::string cut = std::string("C (1:3/3") + '\0' + "x@f)";
+  const std::string cut_again = std::string("C (1:3/3") + '\0' + "y@f)";
+  const std::vector<std::pair<std::string, std::vector<NodeCount>>> cases = {
+      {"sessions met again",
+       {{C::SESSION_IN, "A (1:1/1@fidonet)"},
+        {C::SESSION_OUT, "B (1:2/2@fidonet)"},
+        {C::DATE, "15 Jun"},
+        {C::SESSION_OUT, "A (1:1/1@fidonet)"},
+        {C::FREQ_OF_SESSION, ""},
+        {C::BYTES_OF_SESSION, ""}}},
+      {"a failed call before the first session",
+       {{C::FAILED, "1:2/2@fidonet"},
+        {C::DATE, "15 Jun"},
+        {C::SESSION_IN, "B (1:2/2@fidonet)"},
+        {C::FAILED, "1:2/2@fidonet"}}},
+      {"a failed call and bytes by address after the session",
+       {{C::SESSION_IN, "A (1:1/1@fidonet)"},
+        {C::DATE, "15 Jun"},
+        {C::FAILED, "1:1/1@fidonet"},
+        {C::BYTES, "1:1/1"},
+        {C::SESSION_OUT, "A (1:1/1@fidonet)"}}},
+      {"bytes by address before the first session",
+       {{C::BYTES, "1:4/4@fidonet"}, {C::SESSION_OUT, "D (1:4/4@fidonet)"}}},
+      {"the whole key's session before the cut key's",
+       {{C::SESSION_IN, "C (1:3/3@fidonet)"},
+        {C::SESSION_OUT, cut},
+        {C::SESSION_OUT, cut_again},
+        {C::FAILED, "1:3/3@fidonet"}}},
+      {"the cut key's session before the whole key's",
+       {{C::SESSION_OUT, cut},
+        {C::SESSION_IN, "C (1:3/3@fidonet)"},
+        {C::FAILED, "1:3/3"},
+        {C::SESSION_OUT, cut_again}}},
+      {"a failed call to the cut key's system",
+       {{C::FAILED, std::string("1:3/3") + '\0' + "z"}, {C::SESSION_OUT, cut}}},
+      {"an address longer than a key",
+       {{C::SESSION_IN, "E (2:5020/1234567890.12345@fidonet)"},
+        {C::FAILED, "2:5020/1234567890.12399@fidonet"},
+        {C::SESSION_OUT, "E (2:5020/1234567890.12@fidonet)"}}},
+      {"an empty address",
+       {{C::SESSION_IN, "F (@fidonet)"}, {C::FAILED, "@fidonet"}, {C::SESSION_IN, "no address"}}},
+  };
+  for (const auto &[name, counts] : cases)
+    expect_rows_as_by_key(name, counts);
+  // Counts drawn at random over few addresses, so that each is met every
+  // way and again.
+  const std::vector<std::string> addresses = {"1:1/1", "1:2/2", "1:3/3",
+                                              std::string("1:3/3") + '\0' + "q", ""};
+  for (unsigned seed = 1; seed <= 20; seed++) {
+    std::mt19937 random(seed);
+    std::vector<NodeCount> counts;
+    for (int i = 0; i < 60; i++) {
+      const std::string &address = addresses[random() % addresses.size()];
+      const auto kind = static_cast<NodeCount::Kind>(random() % 7);
+      if (kind == C::SESSION_IN || kind == C::SESSION_OUT)
+        counts.push_back({kind, "S (" + address + "@fidonet)"});
+      else if (kind == C::DATE)
+        counts.push_back({kind, random() % 2 ? "16 Jun" : "17 Jun"});
+      else
+        counts.push_back({kind, address + "@fidonet"});
+    }
+    expect_rows_as_by_key("drawn, seed " + std::to_string(seed), counts);
+  }
+}
+
 // Without the tables, the totals and the tally count alone, and no count
 // has a system.
 TEST(Counters, WithoutTablesOnlyTheTotalsAndTheTallyCount) {

@@ -32,6 +32,15 @@ struct ShortText {
   std::string_view view() const {
     return std::string_view(reinterpret_cast<const char *>(bytes), length());
   }
+  // Whether a zero byte is among the text's own bytes: then fewer of the
+  // bytes before the length are not zero than the length counts. All of
+  // them are looked at, a fixed number, so that it takes no call.
+  bool holds_zero() const {
+    size_t not_zero = 0;
+    for (size_t i = 0; i < MAX; i++)
+      not_zero += bytes[i] != 0;
+    return not_zero != length();
+  }
   bool operator==(const ShortText &other) const {
     return memcmp(bytes, other.bytes, sizeof bytes) == 0;
   }

@@ -65,6 +65,10 @@ TEST(KeyedHash, ShortTextKeepsItsFirst19BytesAndTheirLength) {
       {"19 bytes and their first 18", nineteen, nineteen.substr(0, 18), false},
       {"19 bytes and 20 that begin with them", nineteen, nineteen + "8", true},
       {"texts that differ only after 19 bytes", nineteen + "8", nineteen + "9xyz", true},
+      {"19 bytes and the same ending in a zero byte", nineteen,
+       nineteen.substr(0, 18) + std::string(1, '\0'), false},
+      {"a zero byte in the middle and one after 19 bytes", std::string("1:2\0/3", 6),
+       nineteen + std::string(1, '\0'), false},
   };
   for (const auto &c : cases) {
     const ShortText a(c.a), b(c.b);
@@ -72,6 +76,8 @@ TEST(KeyedHash, ShortTextKeepsItsFirst19BytesAndTheirLength) {
     EXPECT_EQ(b.view(), std::string_view(c.b).substr(0, ShortText::MAX)) << c.name;
     EXPECT_EQ(a == b, c.equal) << c.name;
     EXPECT_EQ(b == a, c.equal) << c.name;
+    EXPECT_EQ(a.holds_zero(), a.view().find('\0') != std::string_view::npos) << c.name;
+    EXPECT_EQ(b.holds_zero(), b.view().find('\0') != std::string_view::npos) << c.name;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "keyed_hash.h"
@@ -31,6 +32,18 @@ class KeyedIndex {
     Slot *slot = probe(hash, has_text);
     if (slot->row == 0)
       *slot = Slot{rows + 1, hash};
+    return slot->row - 1;
+  }
+
+  // The number of the row whose text is text, as find_or_add() tells it,
+  // or none where no row has it; nothing is added.
+  template <typename HasText>
+  std::optional<uint32_t> find(const ShortText &text, HasText has_text) {
+    if (slots_.empty())
+      return std::nullopt;
+    const Slot *slot = probe(hash_(text), has_text);
+    if (slot->row == 0)
+      return std::nullopt;
     return slot->row - 1;
   }
 

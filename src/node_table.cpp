@@ -32,18 +32,36 @@ NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId 
   // holds a zero byte).
   const ShortText key(key_of(address));
   static_assert(sizeof key.bytes > NodeRow::KEY_MAX, "a key fits a short text");
+  if (tally_ != nullptr) {
+    const AddressEntry *entry = tally_->find(key);
+    if (entry != nullptr && entry->node != 0) {
+      *id = NodeId{entry->node - 1};
+      return row(*id, date);
+    }
+  }
   const uint32_t rows = static_cast<uint32_t>(rows_.size());
   const uint32_t n = index_.find_or_add(key, rows, [this, &key](uint32_t i) {
     return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;
   });
-  if (n == rows) {
-    NodeRow added = {};
-    memcpy(added.key_chars, key.bytes, NodeRow::KEY_MAX);
-    added.date_lens = static_cast<uint8_t>(copy_date(added.first_chars, date));
-    rows_.push_back(added);
-  }
   *id = NodeId{n};
+  if (n == rows)
+    return add_row(key, date);
   return row(*id, date);
+}
+
+NodeRow &NodeTable::add_row(const ShortText &key, std::string_view date) {
+  NodeRow added = {};
+  memcpy(added.key_chars, key.bytes, NodeRow::KEY_MAX);
+  added.date_lens = static_cast<uint8_t>(copy_date(added.first_chars, date));
+  rows_.push_back(added);
+  return row(NodeId{static_cast<uint32_t>(rows_.size() - 1)}, date);
+}
+
+NodeId NodeTable::count_new_session(const ShortText &key, CallDirection direction,
+                                    std::string_view date) {
+  const NodeId id{static_cast<uint32_t>(rows_.size())};
+  count_direction(add_row(key, date), direction);
+  return id;
 }
 
 NodeRow &NodeTable::row_of_short_date(NodeRow &r, std::string_view date) {

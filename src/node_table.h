@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <string_view>
 
 #include "address_tally.h"
@@ -73,6 +74,27 @@ class NodeTable {
   NodeId add_bytes(std::string_view address, uint64_t sent, uint64_t received,
                    std::string_view date);
 
+  // The counts by address find a row first through the entry of tally
+  // whose name is the key, by the row number it keeps (AddressEntry::node),
+  // then by the index. Without a tally, the index finds every row.
+  void find_rows_by(AddressTally *tally) { tally_ = tally; }
+
+  // The row of key (an address's key, as key_of() gives it) where the
+  // index holds one, or none; nothing is counted.
+  std::optional<NodeId> find(const ShortText &key) {
+    const std::optional<uint32_t> n = index_.find(key, [this, &key](uint32_t i) {
+      return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;
+    });
+    if (!n)
+      return std::nullopt;
+    return NodeId{*n};
+  }
+  // The session of a system that has no row yet, under key (as find()
+  // takes it): its row is added outside the index. The caller keeps its
+  // number in the tally's entry of that name, by which the counts by
+  // address find it.
+  NodeId count_new_session(const ShortText &key, CallDirection direction, std::string_view date);
+
   // The counts for a system counted before, in line: each is an addition
   // and a copy of the date into a row found by its number.
   void count_session(NodeId system, CallDirection direction, std::string_view date) {
@@ -98,6 +120,9 @@ class NodeTable {
   // The system's row, added with its first date if it is new; its last
   // date is date.
   NodeRow &row(std::string_view address, std::string_view date, NodeId *id);
+  // A row added for key, which no row has, with date as its first and its
+  // last date.
+  NodeRow &add_row(const ShortText &key, std::string_view date);
   // INCOMING counts in, any other direction out.
   static void count_direction(NodeRow &r, CallDirection direction) {
     if (direction == CallDirection::INCOMING)
@@ -120,6 +145,7 @@ class NodeTable {
 
   std::deque<NodeRow> rows_;  // in chunks: no large copy as it grows
   KeyedIndex index_;
+  AddressTally *tally_ = nullptr;
 };
 
 #endif
