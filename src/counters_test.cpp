@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -383,6 +384,47 @@ TEST(Counters, WithoutTablesOnlyTheTotalsAndTheTallyCount) {
   EXPECT_EQ(c.days(), nullptr);
   EXPECT_EQ(c.totals().bytes_received, 2u);
   EXPECT_EQ(c.tally().entries().size(), 1u);
+}
+
+// The date held after each date taken is the last one's first six
+// characters, and the day table has a row for each date taken, in order of
+// first taking, however alike the dates are: whole or short, the same but
+// for their last characters, longer than a date, or taken again.
+TEST(Counters, TheDateHeldIsTheLastOneTaken) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"14 Jun", "14 Jun", "14 Jul", "14 Jun", "14 Jul"},
+      {"14 Jun", "14 Ju", "14 Jun", "14 J", "14 Ju", "14 Ju"},
+      {"", "", "14 Jun", "", "14 Jun"},
+      {"14 Jun 2027", "14 Jun", "14 Jun!", "x4 Jun", "14 Jun"},
+      {"1", "", "1", "2", "12", "1"},
+      {"14 Jun", "15 Jun", "15 Jun", "14 Jun", "14 Jun", "15 Jun"},
+  };
+  for (const std::vector<std::string> &taken : cases) {
+    CounterTables days;
+    days.days = true;
+    Counters c(days);
+    std::vector<std::string> rows;  // the dates in order of first taking
+    std::string name;
+    for (const std::string &date : taken) {
+      name += "\"" + date + "\" ";
+      c.take_date(date);
+      const std::string held = date.substr(0, 6);
+      EXPECT_EQ(c.date(), held) << "after " << name;
+      EXPECT_EQ(c.totals().first_date.view(), taken.front().substr(0, 6)) << "after " << name;
+      if (std::find(rows.begin(), rows.end(), held) == rows.end())
+        rows.push_back(held);
+    }
+    std::vector<std::string> table;
+    for (const DayRow &row : *c.days())
+      table.push_back(std::string(row.date()));
+    // The undated row is shown as the empty date's once that is taken.
+    std::vector<std::string> expected = rows;
+    if (std::find(rows.begin(), rows.end(), "") != rows.end()) {
+      expected.erase(std::find(expected.begin(), expected.end(), ""));
+      expected.insert(expected.begin(), "");
+    }
+    EXPECT_EQ(table, expected) << name;
+  }
 }
 
 // A date on which nothing counts, among quiet lines the pass may skip,

@@ -869,6 +869,13 @@ TEST(LineReader, SkipsStopAtEveryNewDate) {
   const std::string undated_held = "14 Jun no colon here";
   const std::string cr_dated = std::string("x 1:345\rZ quiet");  // its date ends in a CR
   const std::string long_dated_late = std::string(257, 'y') + other;
+  // A phrase line of the held date, then a short line of another date that
+  // ends in the same 64-byte word of the marks, at each place in the word:
+  // the skip judges no line past the phrase it stops at.
+  std::string other_after_phrase;
+  for (size_t pad = 0; pad < 64; pad++)
+    other_after_phrase += lines_of(held, 2) + std::string(pad, 'x') + "\n" + ring + "\n" +
+                          "+ 15 Jun :\n" + lines_of(other, 2);
   struct {
     const char *name;
     std::string log;
@@ -907,6 +914,7 @@ TEST(LineReader, SkipsStopAtEveryNewDate) {
       {"a line of 256 characters",
        lines_of(held, 20) + chain_of_length(256) + "\n" + lines_of(held, 20) + other + "\n"},
       {"a new date as the last line of the log, with no line feed", lines_of(held, 60) + other},
+      {"a new date on the line after a phrase line, in its word of marks", other_after_phrase},
       {"a new date as the last line of a block",
        log_with_tail_at(reader_block_size() - other.size() - 1, other + "\n" + ring + "\n")},
       {"a new date across the end of a block",
