@@ -89,6 +89,13 @@ class Counters {
   static std::optional<std::string_view> address_key(std::string_view identification);
   // The system's key, where there is a node table and a system.
   std::optional<std::string_view> address_of(System system) const;
+  // address_key(identification) for the system that session() has just
+  // returned for it: with a node table, the key its row holds, so that the
+  // text is not looked over for the address again.
+  std::optional<std::string_view> session_address(System counted,
+                                                  std::string_view identification) const {
+    return nodes_ ? address_of(counted) : address_key(identification);
+  }
 
   const LogTotals &totals() const { return totals_; }
   AddressTally &tally() { return tally_; }

@@ -372,6 +372,41 @@ TEST(Counters, SessionsFindTheRowsATableByKeyFinds) {
   }
 }
 
+// A session's address is the key of the row that session() returned for
+// it, which is the key found in its text: an address met first and again,
+// cut at a zero byte or at the most a key holds, an "@" only before the
+// "(", and texts without an address; with the node table and without.
+TEST(Counters, SessionAddressIsTheTextsKey) {
+  const struct {
+    const char *name;
+    std::string identification;
+  } cases[] = {
+      {"an address", "A (1:1/1@fidonet)"},
+      {"the same address again", "B (1:1/1@fidonet)"},
+      {"a point", "C (2:5020/1600.7@fidonet)"},
+      {"cut at a zero byte", std::string("D (1:3/3") + '\0' + "x@f)"},
+      {"the same key after another zero byte", std::string("E (1:3/3") + '\0' + "y@f)"},
+      {"longer than a key", "F (2:5020/1600.12345678901234@fidonet)"},
+      {"an @ only before the (", "G@home (1:2/2)"},
+      {"the first ( of two", "H (1:4/4) (1:5/5@x)"},
+      {"no @", "I (1:6/6)"},
+      {"no (", "J 1:7/7@fidonet"},
+      {"nothing after the (", "K (@"},
+      {"empty", ""},
+  };
+  for (const bool nodes : {true, false}) {
+    Counters c(CounterTables{nodes, false});
+    c.take_date("14 Jun");
+    for (int round = 0; round < 2; round++)
+      for (const auto &s : cases) {
+        const System system = c.session(CallDirection::INCOMING, s.identification);
+        EXPECT_EQ(c.session_address(system, s.identification),
+                  Counters::address_key(s.identification))
+            << s.name << (nodes ? "" : ", without the node table") << ", round " << round;
+      }
+  }
+}
+
 // Without the tables, the totals and the tally count alone, and no count
 // has a system.
 TEST(Counters, WithoutTablesOnlyTheTotalsAndTheTallyCount) {

@@ -92,6 +92,13 @@ void optional_log_string_in(JsonLineObject &line, const JsonLogText &whole,
 
 void JsonReport::session_line(const SessionEvent &session) {
   JsonLineObject line = json_.begin_line_object();
+  if (!session_in_one_piece(line, session))
+    session_members(line, session);
+  line.end();
+  out_.end_line();
+}
+
+void JsonReport::session_members(JsonLineObject &line, const SessionEvent &session) {
   if (session.direction == CallDirection::INCOMING)
     line.lead(SESSION_IN);
   else
@@ -109,8 +116,55 @@ void JsonReport::session_line(const SessionEvent &session) {
   line.log_string(session.at);
   line.name(member::address);
   optional_log_string_in(line, text, session.address);
-  line.end();
-  out_.end_line();
+}
+
+namespace {
+
+// The room the members of a session take at most, or more than
+// JsonLineObject::ROOM where its texts are too long for one piece.
+size_t session_room(const SessionEvent &session) {
+  const size_t texts = session.date.size() + session.time.size() + session.text.size() +
+                       session.at.size() + (session.system ? session.system->size() : 0) +
+                       (session.address ? session.address->size() : 0);
+  if (texts > JsonLineObject::ROOM)
+    return texts;
+  const size_t names = sizeof SESSION_OUT + sizeof member::time + sizeof member::system +
+                       sizeof member::text + sizeof member::at + sizeof member::address;
+  return names + 6 * JsonLineObject::log_string_room(0) + 6 * texts;
+}
+
+char *optional_log_string_in(char *dst, const JsonLogText &whole,
+                             const std::optional<std::string_view> &part) {
+  return part ? JsonLineObject::put_log_string_in(dst, whole, *part)
+              : JsonLineObject::put_null(dst);
+}
+
+}  // namespace
+
+bool JsonReport::session_in_one_piece(JsonLineObject &line, const SessionEvent &session) {
+  const size_t room = session_room(session);
+  if (room > JsonLineObject::ROOM)
+    return false;
+  using J = JsonLineObject;
+  char *at = line.put_begin(room);
+  if (session.direction == CallDirection::INCOMING)
+    at = J::put_lead(at, SESSION_IN);
+  else
+    at = J::put_lead(at, SESSION_OUT);
+  at = J::put_log_string(at, session.date);
+  at = J::put_name(at, member::time);
+  at = J::put_log_string(at, session.time);
+  const JsonLogText text(session.text);
+  at = J::put_name(at, member::system);
+  at = optional_log_string_in(at, text, session.system);
+  at = J::put_name(at, member::text);
+  at = J::put_log_string_in(at, text, session.text);
+  at = J::put_name(at, member::at);
+  at = J::put_log_string(at, session.at);
+  at = J::put_name(at, member::address);
+  at = optional_log_string_in(at, text, session.address);
+  line.put_end(at);
+  return true;
 }
 
 void JsonReport::file_request_line(const FileRequestEvent &request) {

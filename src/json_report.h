@@ -30,6 +30,10 @@ class JsonReport final : public ReportWriter {
   void session_line(const SessionEvent &session) override;
   void file_request_line(const FileRequestEvent &request) override;
   void end_of_pass(Counters &counters) override;
+  // A session's members, one by one (the plain rule); and the same in one
+  // piece of room, where its texts are short enough, else false.
+  static void session_members(JsonLineObject &line, const SessionEvent &session);
+  static bool session_in_one_piece(JsonLineObject &line, const SessionEvent &session);
   void read_error(std::string_view path) override;
   // Closes the document.
   void error_level(int level) override;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,90 @@ TEST(JsonReport, EveryPathWritesTheSameValidDocument) {
     }
     for (const PassPath &path : paths)
       EXPECT_EQ(json_report_of(log, 61, path), doc) << name << ", " << path.name;
+  }
+}
+
+// A session's line as its members one by one write it, or in one piece.
+std::string session_written(const SessionEvent &session, bool in_one_piece, bool *fitted) {
+  StringOutput out;
+  JsonWriter json(out);
+  json.begin_array();
+  JsonLineObject line = json.begin_line_object();
+  *fitted = in_one_piece && JsonReport::session_in_one_piece(line, session);
+  if (!in_one_piece)
+    JsonReport::session_members(line, session);
+  line.end();
+  json.end_array();
+  return out.text();
+}
+
+// A session written in one piece is the same line as its members one by
+// one, wherever its system and address lie and whatever bytes its texts
+// hold; a text too long for one piece of room is left to the members.
+TEST(JsonReport, SessionInOnePieceIsItsMembers) {
+  const std::string plain = "Lonely Valley Point (2:2432/2851@fidonet)";
+  const std::string code_page = "\x8f\xe0\xa8\xa2\xa5\xe2 \\\"\x01 (2:5020/1@fidonet)";
+  std::string escapes;
+  for (int i = 0; escapes.size() < 600; i++)
+    escapes += static_cast<char>(i % 32) + std::string("\"\\");
+  const std::nullopt_t none = std::nullopt;
+  const struct {
+    const char *name;
+    CallDirection direction;
+    std::string date, time, text, at;
+    // The system and the address: parts of the text where it holds them,
+    // unless apart, else copies of their own.
+    std::optional<std::string> system, address;
+    bool apart, fits;
+  } cases[] = {
+      {"plain, system and address in the text", CallDirection::INCOMING, "01 Jan", "00:00:17",
+       plain, "21600/ARQ/V34", "Lonely Valley Point", "2:2432/2851", false, true},
+      {"outgoing", CallDirection::OUTGOING, "01 Jan", "00:00:17", plain, "TCP/IP",
+       "Lonely Valley Point", "2:2432/2851", false, true},
+      {"code-page text", CallDirection::INCOMING, "31 Dec", "23:59:59", code_page, "9600",
+       code_page.substr(0, 10), "2:5020/1", false, true},
+      {"neither system nor address", CallDirection::INCOMING, "01 Jan", "00:00:17",
+       "no address at all", "2400", none, none, false, true},
+      {"system and address apart from the text", CallDirection::OUTGOING, "01 Jan", "00:00:17",
+       plain, "binkp", "Lonely Valley Point", "2:2432/2851", true, true},
+      {"apart, with bytes to escape", CallDirection::OUTGOING, "01 Jan", "00:00:17", plain, "binkp",
+       "\x01\xe9\"", "1:1/1\\", true, true},
+      {"empty texts", CallDirection::INCOMING, "", "", "", "", none, none, false, true},
+      {"escapes in every text", CallDirection::INCOMING, "\x01\x02\"", "\x7f\x80\\",
+       "\x1f\xa0 (\x01@", "\x9f\xff", "\x1f\xa0", "\x01", false, true},
+      {"600 bytes to escape: room for them", CallDirection::INCOMING, "01 Jan", "00:00:17",
+       escapes.substr(0, 600), "2400", none, none, false, true},
+      {"660 bytes to escape: too long for one piece", CallDirection::INCOMING, "01 Jan", "00:00:17",
+       escapes.substr(0, 600) + std::string(60, '\x01'), "2400", none, none, false, false},
+      {"a plain text longer than the room", CallDirection::INCOMING, "01 Jan", "00:00:17",
+       std::string(5000, 'x') + " (1:1/1@x)", "2400", std::string(5000, 'x'), "1:1/1", false,
+       false},
+  };
+  const auto part = [](const std::string &text, const std::optional<std::string> &part,
+                       bool apart) -> std::optional<std::string_view> {
+    if (!part)
+      return std::nullopt;
+    const size_t at = apart ? std::string::npos : text.find(*part);
+    return at == std::string::npos ? std::string_view(*part)
+                                   : std::string_view(text).substr(at, part->size());
+  };
+  for (const auto &c : cases) {
+    SessionEvent session;
+    session.direction = c.direction;
+    session.date = c.date;
+    session.time = c.time;
+    session.text = c.text;
+    session.at = c.at;
+    session.system = part(c.text, c.system, c.apart);
+    session.address = part(c.text, c.address, c.apart);
+    bool fitted = false, unused = false;
+    const std::string piece = session_written(session, true, &fitted);
+    EXPECT_EQ(fitted, c.fits) << c.name;
+    if (fitted) {
+      EXPECT_EQ(piece, session_written(session, false, &unused)) << c.name;
+      std::string why;
+      EXPECT_TRUE(json_is_valid(piece, &why)) << c.name << ": " << why;
+    }
   }
 }
 

@@ -419,13 +419,20 @@ size_t JsonWriter::value_separator(char *dst) {
 }
 
 JsonLineObject::JsonLineObject(Output &out, JsonWriter &json) : out_(out) {
-  len_ = json.value_separator(buf_);
+  // The separator first: one too deep for its room goes to the output at once.
+  char separator[JsonWriter::SEPARATOR_ROOM];
+  len_ = json.value_separator(separator);
+  buf_ = out.room(SIZE);
+  room_ = out.room_left();
+  memcpy(buf_, separator, sizeof separator);
   buf_[len_++] = '{';
 }
 
 void JsonLineObject::write_out() {
-  out_.put(std::string_view(buf_, len_));
+  out_.wrote(len_);
   len_ = 0;
+  buf_ = out_.room(SIZE);
+  room_ = out_.room_left();
 }
 
 char *JsonLineObject::escaped(char *dst, std::string_view bytes) {
@@ -517,6 +524,15 @@ void JsonLineObject::log_string_in(const JsonLogText &text, std::string_view par
   buf_[len_ - 1] = '"';
 }
 
+char *JsonLineObject::put_log_string_in(char *dst, const JsonLogText &text, std::string_view part) {
+  if (!text.plain_ || part.empty() || !text.holds(part))
+    return put_log_string(dst, part);
+  *dst = '"';
+  memcpy(dst + 1, part.data(), part.size());
+  dst[part.size() + 1] = '"';
+  return dst + part.size() + 2;
+}
+
 void JsonLineObject::null() {
   reserve(4);
   memcpy(buf_ + len_, "null", 4);
@@ -526,6 +542,6 @@ void JsonLineObject::null() {
 void JsonLineObject::end() {
   reserve(1);
   buf_[len_++] = '}';
-  out_.put(std::string_view(buf_, len_));
+  out_.wrote(len_);
   len_ = 0;
 }

@@ -255,9 +255,10 @@ class JsonWriter {
 };
 
 // An object on one line in an array (an event, a row of a table), its
-// members gathered in place and handed to the output in large pieces, so
-// that a member costs no call of the output. Nothing else is written to the
-// document between JsonWriter::begin_line_object() and end().
+// members gathered in place in the output's own buffer, so that a member
+// costs no call of the output and the line is not copied again. Nothing
+// else is written to the document between JsonWriter::begin_line_object()
+// and end().
 class JsonLineObject {
  public:
   // The next member's name; one value follows.
@@ -285,7 +286,7 @@ class JsonLineObject {
   // Bytes from the log, each byte one character (Latin-1).
   void log_string(std::string_view bytes) {
     // A short string and its quotes where the line has room for it escaped.
-    if (bytes.size() <= SHORT_STRING && SIZE - len_ >= 6 * SHORT_STRING + 10) {
+    if (bytes.size() <= SHORT_STRING && room_ - len_ >= 6 * SHORT_STRING + 10) {
       buf_[len_] = '"';
       char *end = escaped(buf_ + len_ + 1, bytes);
       *end = '"';
@@ -324,6 +325,47 @@ class JsonLineObject {
     len_ = static_cast<size_t>(at - buf_);
     first_ = false;
   }
+  // Members written at a pointer of one's own, which stays in a register
+  // where len_ would be read again after every byte stored: room for n
+  // bytes (at most SIZE) taken at once, the members written at the pointer
+  // returned by the put_ functions below, each returning the end of what
+  // it wrote, and put_end() at the last end.
+  char *put_begin(size_t n) {
+    reserve(n);
+    return buf_ + len_;
+  }
+  void put_end(char *end) {
+    len_ = static_cast<size_t>(end - buf_);
+    first_ = false;
+  }
+  // The room that put_log_string() may take for n bytes.
+  static constexpr size_t log_string_room(size_t n) { return 6 * n + 10; }
+  // As lead(), name() after another member, log_string(),
+  // log_string_in() and null(), at dst.
+  template <size_t N>
+  static char *put_lead(char *dst, const JsonLead<N> &lead) {
+    memcpy(dst, lead.text_, N);
+    return dst + N;
+  }
+  template <size_t N>
+  static char *put_name(char *dst, const JsonMember<N> &member) {
+    memcpy(dst, member.after_member(), JsonMember<N>::SIZE);
+    return dst + JsonMember<N>::SIZE;
+  }
+  static char *put_log_string(char *dst, std::string_view bytes) {
+    *dst = '"';
+    char *end = escaped(dst + 1, bytes);
+    *end = '"';
+    return end + 1;
+  }
+  static char *put_log_string_in(char *dst, const JsonLogText &text, std::string_view part);
+  static char *put_null(char *dst) {
+    memcpy(dst, "null", 4);
+    return dst + 4;
+  }
+  // The greatest room put_begin() takes.
+  static const size_t ROOM = 4096;
+
   // A percentage with one decimal, as JsonWriter::share() writes it.
   void share(double percent);
   // The share of count in shares, as share() writes it.
@@ -336,12 +378,13 @@ class JsonLineObject {
   friend class JsonWriter;
   // Starts the object at the next element of json's innermost container.
   JsonLineObject(Output &out, JsonWriter &json);
-  // Room for n more bytes, what is gathered written out first if need be.
+  // Room for n more bytes (at most SIZE), what is gathered handed to the
+  // output first if need be.
   void reserve(size_t n) {
-    if (SIZE - len_ < n)
+    if (room_ - len_ < n)
       write_out();
   }
-  // Hands what is gathered to the output.
+  // Hands what is gathered to the output, and takes room of SIZE or more.
   void write_out();
   // Bytes from the log escaped at dst, which has six bytes of room for
   // each and eight more; returns the end of what it wrote.
@@ -369,12 +412,13 @@ class JsonLineObject {
   }
   static char *digits_at(char *dst, uint64_t value);
 
-  static const size_t SIZE = 4096;
+  static const size_t SIZE = ROOM;        // the least room taken from the output
   static const size_t SHORT_STRING = 64;  // the most bytes of a string escaped in place
   Output &out_;
+  char *buf_ = nullptr;  // the room in the output's buffer, gathered from its start
+  size_t room_ = 0;      // its bytes
   size_t len_ = 0;
   bool first_ = true;
-  char buf_[SIZE];
 };
 
 #endif

@@ -717,6 +717,59 @@ TEST(JsonLineObject, WritesWhatTheWriterWrites) {
   }
 }
 
+// Line objects are gathered in the output's own buffer: rows written after
+// a string of each length up to the room a line takes, and of each length
+// that leaves less than that room before the buffer's end, a row longer
+// than the buffer, and rows nested deeper than a separator's room, are the
+// document that the writer's own calls make.
+TEST(JsonLineObject, LinesInTheOutputsBufferAreWhatTheWriterWrites) {
+  static constexpr JsonMember A{"a"}, N{"n"};
+  const std::string row_text = escapes_between_runs(300);
+  const auto rows = [&](size_t before, size_t depth, size_t row_bytes, bool through_line) {
+    return document([&](JsonWriter &j) {
+      for (size_t i = 0; i < depth; i++)
+        j.begin_array();
+      j.log_string(std::string(before, 'b'));
+      for (int row = 0; row < 3; row++) {
+        const std::string text = row == 1 ? escapes_between_runs(row_bytes) : row_text;
+        if (through_line) {
+          JsonLineObject line = j.begin_line_object();
+          line.name(A);
+          line.log_string(text);
+          line.numbers(json_number(N, UINT64_MAX));
+          line.end();
+        } else {
+          j.begin_object();
+          j.name("a"), j.log_string(text);
+          j.name("n"), j.number(UINT64_MAX);
+          j.end_object();
+        }
+      }
+      for (size_t i = 0; i < depth; i++)
+        j.end_array();
+    });
+  };
+  std::vector<size_t> before;
+  for (size_t n = 0; n < 5000; n += 7)
+    before.push_back(n);
+  for (size_t n = Output::BUFFER_SIZE - 5000; n < Output::BUFFER_SIZE + 10; n += 3)
+    before.push_back(n);
+  for (const size_t n : before) {
+    const std::string line = rows(n, 1, 300, true);
+    ASSERT_EQ(line, rows(n, 1, 300, false)) << "after " << n << " bytes";
+  }
+  const struct {
+    const char *name;
+    size_t depth, row_bytes;
+  } cases[] = {
+      {"a row longer than the output's buffer", 1, Output::BUFFER_SIZE + 1000},
+      {"rows 17 arrays deep", 17, 300},
+      {"rows 40 arrays deep", 40, 300},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(rows(5, c.depth, c.row_bytes, true), rows(5, c.depth, c.row_bytes, false)) << c.name;
+}
+
 TEST(JsonLineObject, EveryDocumentParses) {
   if (!have_jq())
     GTEST_SKIP() << "jq is not installed (apt-get install jq): the documents are not parsed";

@@ -44,6 +44,17 @@ class Output {
     }
     put_past_buffer(text);
   }
+  // Room for n more bytes (at most BUFFER_SIZE) at the end of the buffer,
+  // what is buffered written out first where less is left, for a writer
+  // that gathers a piece of the report in place and adds it by wrote().
+  char *room(size_t n) {
+    if (BUFFER_SIZE - len_ < n)
+      flush();
+    return buf_.get() + len_;
+  }
+  size_t room_left() const { return BUFFER_SIZE - len_; }
+  // The next n bytes of the room are written: they are the report's.
+  void wrote(size_t n) { len_ += n; }
   // Text from the log, and so possibly from a remote system: every byte
   // below 0x20 other than TAB, and 0x7F, is shown as "?" so that it cannot
   // drive the user's terminal. Bytes 0x80 and above pass unchanged.

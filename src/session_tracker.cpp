@@ -238,12 +238,14 @@ void SessionTracker::print_session(std::string_view line) {
   session.time = time_of(line);
   session.text = line.size() > MESSAGE_COLUMN ? line.substr(MESSAGE_COLUMN) : "";
   session.at = std::string_view(connect_info_, connect_info_len_);
+  // Counted first: the address a report writes is then the key of the
+  // system's row, and the line is not looked over for it again.
+  latest_ = counters_.session(direction_, line);
   if (report_.writes_names()) {
     session.system = system_name(session.text);
-    session.address = Counters::address_key(line);
+    session.address = counters_.session_address(latest_, line);
   }
   report_.session_line(session);
-  latest_ = counters_.session(direction_, line);
 }
 
 void SessionTracker::take_connect_info(std::string_view line) {
