@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-DayTable::DayTable() : DayTable(KeyedIndex()) {}
+DayTable::DayTable() : DayTable(WordIndex<DayRow>()) {}
 
-DayTable::DayTable(const HashKey &key) : DayTable(KeyedIndex(key)) {}
+DayTable::DayTable(const HashKey &key) : DayTable(WordIndex<DayRow>(key)) {}
 
-DayTable::DayTable(KeyedIndex index) : index_(std::move(index)) {
+DayTable::DayTable(WordIndex<DayRow> index) : index_(std::move(index)) {
   DayRow undated = {};
   undated.date_text.len = TableDate::UNTAKEN;
   rows_.push_back(undated);
@@ -21,16 +21,16 @@ DayTable::DayTable(KeyedIndex index) : index_(std::move(index)) {
     today_ = &rows_.front();
     return;
   }
-  const uint32_t rows = static_cast<uint32_t>(rows_.size());
-  const ShortText text(date);
-  const uint32_t n = index_.find_or_add(
-      text, rows, [this, date](uint32_t i) { return rows_[i].date_text.is_first_of(date); });
-  if (n == rows) {
+  const uint64_t word = date_word(date);
+  DayRow *row = index_.find(word);
+  if (row == nullptr) {
     DayRow added = {};
     added.date_text.assign(date);
     rows_.push_back(added);
+    row = &rows_.back();
+    index_.add(word, row);
   }
-  today_ = &rows_[n];
+  today_ = row;
 }
 
 bool DayTable::shows_undated() const {

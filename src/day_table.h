@@ -79,15 +79,16 @@ class DayTable {
  private:
   friend struct TableProbes;
 
-  explicit DayTable(KeyedIndex index);
+  explicit DayTable(WordIndex<DayRow> index);
   void change_date(std::string_view date);
   bool shows_undated() const;
 
   // rows_[0] is the undated row, its date UNTAKEN until the capture takes an
-  // empty date; in chunks: no large copy as it grows.
+  // empty date; in chunks: no large copy as it grows, and a row keeps the
+  // address that the index holds.
   std::deque<DayRow> rows_;
   DayRow *today_;
-  KeyedIndex index_;
+  WordIndex<DayRow> index_;
 };
 
 #endif

@@ -175,6 +175,34 @@ TEST(DayTable, ManyDatesAddUpToTheTotals) {
   EXPECT_EQ(sum_sessions, sessions);
 }
 
+// The index of the day rows keys a date by its word: the same word for the
+// same date, another for every other date, and the word read by two loads
+// of a whole date the one its bytes make.
+TEST(DayTable, EachDateHasAWordOfItsOwn) {
+  const struct {
+    const char *name;
+    std::string a, b;
+    bool same;
+  } cases[] = {
+      {"the same whole date", "31 Dec", "31 Dec", true},
+      {"the same short date", "31 D", "31 D", true},
+      {"dates that differ in their last byte", "31 Dec", "31 Dea", false},
+      {"dates that differ in their first byte", "31 Dec", "01 Dec", false},
+      {"dates that differ in a byte's top bit", "31 De\xe3", "31 Dec", false},
+      {"a date and its first five bytes", "31 Dec", "31 De", false},
+      {"the empty date and a zero byte", "", std::string(1, '\0'), false},
+      {"a date and the date with a zero byte after it", "31 De", std::string("31 De\0", 6), false},
+      {"a date of zero bytes and a shorter one", std::string(6, '\0'), std::string(5, '\0'), false},
+      {"bytes of 0xFF", "\xff\xff\xff\xff\xff\xff", "\xff\xff\xff\xff\xff\xfe", false},
+      {"junk of a later piece", "3.0@tu", "254/2 ", false},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(date_word(c.a), date_word_by_bytes(c.a)) << c.name;
+    EXPECT_EQ(date_word(c.b), date_word_by_bytes(c.b)) << c.name;
+    EXPECT_EQ(date_word(c.a) == date_word(c.b), c.same) << c.name;
+  }
+}
+
 // The date capture gives the table the date of every dated line: the
 // index is asked only when the date changes.
 TEST(DayTable, TheSameDateAgainTakesNoLookup) {
@@ -199,11 +227,12 @@ TEST(DayTable, TheSameDateAgainTakesNoLookup) {
 TEST(DayTable, ChosenDatesDoNotCollideUnderItsOwnKey) {
   const size_t N = 400;  // fewer than half of the first index's 1024 slots
   const HashKey chosen = {{0x0123456789abcdefu, 0xfedcba9876543210u}};
-  const std::vector<std::string> dates = TableProbes::colliding(chosen, N, 10, [](uint64_t i) {
-    char date[8];
-    snprintf(date, sizeof date, "%06" PRIu64, i % 1000000);
-    return std::string(date);
-  });
+  const std::vector<std::string> dates =
+      TableProbes::colliding<WordIndex<DayRow>>(chosen, N, 10, [](uint64_t i) {
+        char date[8];
+        snprintf(date, sizeof date, "%06" PRIu64, i % 1000000);
+        return std::string(date);
+      });
   auto probes_under = [&](DayTable &days) {
     for (const std::string &date : dates) {
       days.take_date(date);

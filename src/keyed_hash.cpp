@@ -96,6 +96,14 @@ ShortTextHash::ShortTextHash(const HashKey &key) {
   }
 }
 
+WordHash::WordHash(const HashKey &key) {
+  // Each word is the keyed hash of its place, apart from ShortTextHash's.
+  for (size_t place = 0; place < 3; place++) {
+    const char text[2] = {'d', static_cast<char>(place)};
+    key_[place] = keyed_hash(key, std::string_view(text, 2));
+  }
+}
+
 NumberHash::NumberHash(const HashKey &key) {
   // Each word is the keyed hash of its byte's place and value.
   for (int place = 0; place < 8; place++)

@@ -71,7 +71,6 @@ class ShortTextHash {
     return mixed(static_cast<uint32_t>(sum >> 32));
   }
 
- private:
   // A 32-bit bijection whose every output bit depends on every input bit.
   static uint32_t mixed(uint32_t h) {
     h ^= h >> 16;
@@ -82,8 +81,26 @@ class ShortTextHash {
     return h;
   }
 
+ private:
   static const size_t WORDS = (ShortText::MAX + 1) / 4;
   uint64_t key_[WORDS + 1];
+};
+
+// The same family over a text of at most seven bytes held in one 64-bit
+// word (a date and its length): the word's two 32-bit halves, each times a
+// key word, summed with a third, the sum's top 32 bits mixed likewise.
+// Strongly universal as ShortTextHash is, for two multiplications.
+class WordHash {
+ public:
+  explicit WordHash(const HashKey &key);
+
+  uint32_t operator()(uint64_t word) const {
+    const uint64_t sum = key_[2] + key_[0] * (word & 0xffffffffu) + key_[1] * (word >> 32);
+    return ShortTextHash::mixed(static_cast<uint32_t>(sum >> 32));
+  }
+
+ private:
+  uint64_t key_[3];
 };
 
 // A keyed hash of 64-bit numbers (a PID, say) by simple tabulation: each of

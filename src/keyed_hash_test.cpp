@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "table_date.h"
+
 namespace {
 
 struct HashCase {
@@ -134,6 +136,53 @@ TEST(KeyedHash, ShortTextsChosenInAdvanceCollideOnlyByChance) {
     int low = 0, top = 0;
     for (const ShortTextHash &hash : hashes) {
       const uint32_t x = hash(a), y = hash(b);
+      low += (x & 0xff) == (y & 0xff);
+      top += (x >> 24) == (y >> 24);
+    }
+    // By chance, 8 keys of 2048; 24 or more would be many times too often.
+    EXPECT_LT(low, 24) << pair.name;
+    EXPECT_LT(top, 24) << pair.name;
+  }
+}
+
+TEST(KeyedHash, WordHashIsKeyed) {
+  const WordHash hash(counted_key(1)), again(counted_key(1)), another(counted_key(2));
+  int differ = 0;
+  for (uint64_t n = 0; n < 1000; n++) {
+    const uint64_t word = date_word("01 Jan") + n;
+    EXPECT_EQ(hash(word), again(word)) << n;
+    differ += hash(word) != another(word);
+  }
+  EXPECT_GT(differ, 990);
+}
+
+TEST(KeyedHash, WordsChosenInAdvanceCollideOnlyByChance) {
+  // As for short texts: two words fixed before the key is drawn agree in
+  // the low 8 bits of their hashes, and in the top 8, in about one key of
+  // 256, whichever of the word's bytes or bits they differ in.
+  const uint64_t base = date_word("31 Dec");
+  struct Pair {
+    std::string name;
+    uint64_t a, b;
+  };
+  std::vector<Pair> pairs;
+  for (int place = 0; place < 8; place++)
+    for (uint64_t bit : {0x01, 0x80})
+      pairs.push_back({"byte " + std::to_string(place) + " bit " + std::to_string(bit), base,
+                       base ^ bit << 8 * place});
+  pairs.push_back({"a date and its first five bytes", base, date_word("31 De")});
+  pairs.push_back(
+      {"the empty date and a zero byte", date_word(""), date_word(std::string(1, '\0'))});
+  pairs.push_back({"the two halves swapped", base, base << 32 | base >> 32});
+  pairs.push_back({"dates a day apart", date_word("30 Dec"), base});
+  const int keys = 2048;
+  std::vector<WordHash> hashes;
+  for (int k = 0; k < keys; k++)
+    hashes.emplace_back(counted_key(3000 + static_cast<uint64_t>(k)));
+  for (const Pair &pair : pairs) {
+    int low = 0, top = 0;
+    for (const WordHash &hash : hashes) {
+      const uint32_t x = hash(pair.a), y = hash(pair.b);
       low += (x & 0xff) == (y & 0xff);
       top += (x >> 24) == (y >> 24);
     }

@@ -81,4 +81,70 @@ class KeyedIndex {
   uint64_t probes_ = 0;
 };
 
+// An index as KeyedIndex of rows whose text fits in one 64-bit word other
+// than 0 (a date and its length, see date_word()): each slot keeps the word
+// and the row's address, so that a lookup compares words and reads no row.
+template <typename Row>
+class WordIndex {
+ public:
+  // The key is drawn from the standard library's random source.
+  WordIndex() : WordIndex(random_hash_key()) {}
+  // The key is the one given, drawn by the caller.
+  explicit WordIndex(const HashKey &key) : slots_(1024, Slot{0, nullptr}), hash_(key) {}
+
+  // The row whose word is word, or null if none has it.
+  Row *find(uint64_t word) { return slot_of(word)->row; }
+
+  // Adds row, whose word, not yet in the index, is word.
+  void add(uint64_t word, Row *row) {
+    if ((rows_ + 1) * 2 > slots_.size())  // at most half the slots taken
+      grow();
+    *slot_of(word) = Slot{word, row};
+    rows_++;
+  }
+
+ private:
+  friend struct TableProbes;
+
+  // A row's word and address; a free slot's word is 0 and its row null.
+  struct Slot {
+    uint64_t word;
+    Row *row;
+  };
+
+  uint32_t hash(uint64_t word) const { return hash_(word); }
+
+  // The first slot from the word's home that is free or holds the word;
+  // every slot looked at is counted.
+  Slot *slot_of(uint64_t word) {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash_(word) & mask;; i = (i + 1) & mask) {
+      probes_++;
+      Slot &slot = slots_[i];
+      if (slot.word == word || slot.row == nullptr)
+        return &slot;
+    }
+  }
+
+  // Twice the slots, every row placed again by its word.
+  void grow() {
+    std::vector<Slot> old_slots(slots_.size() * 2, Slot{0, nullptr});
+    old_slots.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot &slot : old_slots) {
+      if (slot.row == nullptr)
+        continue;
+      size_t i = hash_(slot.word) & mask;
+      while (slots_[i].row != nullptr)
+        i = (i + 1) & mask;
+      slots_[i] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t rows_ = 0;
+  WordHash hash_;
+  uint64_t probes_ = 0;
+};
+
 #endif

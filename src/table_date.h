@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "byte_word.h"
 #include "log_line.h"
 
 struct TableDate {
@@ -36,5 +37,27 @@ struct TableDate {
   }
   std::string_view view() const { return std::string_view(chars, len == UNTAKEN ? 0 : len); }
 };
+
+// A date of at most MAX bytes as one word that no other date has: byte i
+// at bits 8i, zero bytes after it, its length in the top byte.
+inline uint64_t date_word_by_bytes(std::string_view date) {
+  uint64_t word = static_cast<uint64_t>(date.size()) << 56;
+  for (size_t i = 0; i < date.size(); i++)
+    word |= static_cast<uint64_t>(static_cast<unsigned char>(date[i])) << 8 * i;
+  return word;
+}
+
+// The same word; of a whole date, on a machine that keeps a number's low
+// byte first, by two loads.
+inline uint64_t date_word(std::string_view date) {
+  static_assert(TableDate::MAX == 4 + 2, "a whole date is read as four bytes and two");
+  if (date.size() != TableDate::MAX || !low_byte_first())
+    return date_word_by_bytes(date);
+  uint32_t four;
+  uint16_t two;
+  memcpy(&four, date.data(), 4);
+  memcpy(&two, date.data() + 4, 2);
+  return uint64_t{TableDate::MAX} << 56 | uint64_t{two} << 32 | four;
+}
 
 #endif
