@@ -491,4 +491,29 @@ TEST(Counters, EveryPathTakesEveryDate) {
           << path.name << ", reads of " << read;
 }
 
+// The dates of long runs' later pieces, junk as those of an EMSI line's
+// list of addresses, get their rows in the order first taken on every way
+// the pass reads the log, many of them in one stretch of quiet lines.
+TEST(Counters, EveryPathTakesTheDatesOfLaterPieces) {
+  std::string akas = log_line("AKA:", "14 Jun");
+  for (int n = 1; akas.size() < 1500; n++)
+    akas += " " + std::to_string(n * 7 % 90) + ":" + std::to_string(n * 37 % 500) + "/" +
+            std::to_string(n * 11 % 300) + ".2@othernet";
+  std::string log = log_of({log_line("Ring", "14 Jun"), log_line("Connect 33600", "14 Jun"),
+                            log_line("A (2:5020/52@fidonet)", "14 Jun")});
+  for (int i = 0; i < 40; i++)
+    log += akas.substr(static_cast<size_t>(i) * 3) + "\n" + log_line("tossing", "15 Jun") + "\n";
+  log += log_of({log_line("Ring", "16 Jun"), log_line("Connect 28800", "16 Jun"),
+                 log_line("B (2:5020/1600.7@fidonet)", "16 Jun")});
+  CounterTables days;
+  days.days = true;
+  const std::vector<PassPath> paths = every_pass_path();
+  const std::string plain = tables_report_of(log, days, 0, paths.front());
+  EXPECT_NE(plain.find("\n15 Jun   "), std::string::npos) << plain;
+  for (const PassPath &path : paths)
+    for (size_t read : {0, 1, 64, 257, 4096})
+      EXPECT_EQ(tables_report_of(log, days, read, path), plain)
+          << path.name << ", reads of " << read;
+}
+
 }  // namespace

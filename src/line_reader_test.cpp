@@ -710,6 +710,12 @@ TEST(LineReader, APickedRunIsReadAsItsFirstPieceAlone) {
   const std::string picked_dated = "PICK" + std::string(296, 'x') + "12:00 late";
   const std::string picked_ring = "PICK:" + std::string(295, 'x') + "Ring 12:00";
   const std::string picked_three = "PICK" + std::string(600, 'y') + ":";
+  const std::string picked_dates = "PICK" + std::string(253, 'x') + log_line("a", "15 Jun") +
+                                   std::string(300, 'y') + log_line("b", "16 Jun");
+  // Its first piece dated, so that a skip reads it.
+  const std::string picked_first_dated =
+      "PICK" + log_line("p", "13 Jun") + std::string(300, 'z') + log_line("c", "17 Jun");
+  const std::string dated_second = std::string(257, 'y') + log_line("d", "18 Jun");
   struct {
     const char *name;
     std::string log;
@@ -720,18 +726,27 @@ TEST(LineReader, APickedRunIsReadAsItsFirstPieceAlone) {
       {"a picked run of three pieces", log_of({ring, q1, picked_three, ring})},
       {"a picked run without a line feed", q1 + "\n" + picked_dated + std::string(300, 'z')},
       {"a picked whole line", log_of({q1, "PICK 12:00", ring})},
+      {"a picked run with other dates in its later pieces", log_of({q1, picked_dates, q1, ring})},
+      {"a picked run with other dates first", log_of({picked_dates, q1, ring})},
+      {"a run with other dates in its later pieces",
+       log_of({q1, picked_dates.substr(4), q1, ring})},
+      {"a picked run read, then a run dated in its second piece",
+       log_of({q1, picked_first_dated, q1, q1, q1, dated_second, q1, ring})},
   };
   for (const auto &c : cases) {
     const std::vector<ReferenceLine> lines = reference_read(c.log, picked);
     EXPECT_EQ(reader_lines(c.log, ScanEngine::SCALAR, 0, picked).size(), lines.size()) << c.name;
     for (const ReaderRun &run : reader_runs()) {
       for (unsigned every : {1, 2, 1000000}) {
-        std::string fault;
-        std::vector<SkipStep> steps =
-            skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, every, Until::NOTHING, picked);
-        EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES), "")
-            << c.name << " (" << describe(run) << ", a skip before every " << every << " lines)";
-        EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
+        for (Until until : {Until::NOTHING, Until::DATED, Until::NEW_DATE}) {
+          std::string fault;
+          std::vector<SkipStep> steps =
+              skip_steps(c.log, run, EVERY_LINE_PHRASES, &fault, every, until, picked);
+          EXPECT_EQ(check_skips(lines, steps, EVERY_LINE_PHRASES, until), "")
+              << c.name << " (" << describe(run) << ", a skip before every " << every
+              << " lines, up to " << static_cast<int>(until) << ")";
+          EXPECT_EQ(fault, "") << c.name << " (" << describe(run) << ")";
+        }
       }
     }
   }
@@ -858,6 +873,41 @@ TEST(LineDate, HasDateAgreesWithItsColumns) {
   }
 }
 
+// The skip's tests of a line's columns against the date held, by words,
+// against the same tests byte by byte: columns 2-7 of a line of eight
+// bytes or more hold a whole date, and a whole date holds no line feed,
+// CR or zero byte.
+TEST(LineDate, ColumnsAndWholeDatesAgreeWithTheirBytes) {
+  const std::string_view line = "+ 14 Jun 10:00:00 quiet";
+  const std::string dates[] = {
+      "14 Jun",  "14 Jul",  "24 Jun",           "14 Ju",  "",       std::string("14\0Jun", 6),
+      "14 Ju\r", "\n4 Jun", "\xff\xfe\x80 Jun", "+ 14 J", "0:00:0", ":00:00"};
+  for (const std::string &date : dates) {
+    const bool whole = date.size() == DATE_LEN;
+    EXPECT_EQ(is_whole_date_of_one_line(date),
+              whole && date.find_first_of(std::string("\n\r\0", 3)) == std::string::npos)
+        << date;
+    for (size_t at = 0; at + 8 <= line.size(); at++)
+      EXPECT_EQ(DateColumns(date).hold_date(line.data() + at),
+                whole && line.substr(at + DATE_COLUMN, DATE_LEN) == date)
+          << date << " at " << at;
+  }
+}
+
+// A run of the pieces given, each but the last cut or filled with dots to
+// LONGEST_LINE characters, with dropped as the character after each.
+std::string run_of_pieces(std::initializer_list<std::string> pieces, char dropped = '.') {
+  std::string run;
+  for (const std::string &piece : pieces) {
+    if (!run.empty())
+      run += dropped;
+    run += piece;
+    if (&piece != pieces.end() - 1)
+      run.resize(run.size() - piece.size() + LONGEST_LINE, '.');
+  }
+  return run;
+}
+
 TEST(LineReader, SkipsStopAtEveryNewDate) {
   // As with the day table: a skip passes over the quiet lines of the date
   // held in bulk, and stops at each dated line of another date, wherever in
@@ -876,6 +926,17 @@ TEST(LineReader, SkipsStopAtEveryNewDate) {
   for (size_t pad = 0; pad < 64; pad++)
     other_after_phrase += lines_of(held, 2) + std::string(pad, 'x') + "\n" + ring + "\n" +
                           "+ 15 Jun :\n" + lines_of(other, 2);
+  // An EMSI line's list of addresses: its later pieces are dated, their
+  // columns 2-7 junk.
+  std::string akas = log_line("AKA:", "14 Jun");
+  for (int n = 1; akas.size() < 1100; n++)
+    akas += " " + std::to_string(n * 7 % 90) + ":" + std::to_string(n * 37 % 500) + "/" +
+            std::to_string(n * 11 % 300) + ".2@othernet";
+  const std::string piece_held = run_of_pieces({held, held, held, held});
+  // Many changes of date in one stretch.
+  std::string changes;
+  for (size_t i = 0; i < 140; i++)
+    changes += (i % 3 == 0 ? other : held) + "\n";
   struct {
     const char *name;
     std::string log;
@@ -919,6 +980,51 @@ TEST(LineReader, SkipsStopAtEveryNewDate) {
        log_with_tail_at(reader_block_size() - other.size() - 1, other + "\n" + ring + "\n")},
       {"a new date across the end of a block",
        log_with_tail_at(reader_block_size() - 10, other + "\n" + lines_of(held, 20))},
+      {"every piece of a long run of the date held",
+       lines_of(held, 20) + lines_of(piece_held, 3) + lines_of(held, 20) + ring + "\n"},
+      {"later pieces of junk dates, as an EMSI line's", lines_of(held, 20) + lines_of(akas, 3) +
+                                                            lines_of(held, 20) + other + "\n" +
+                                                            lines_of(akas, 2) + ring + "\n"},
+      {"a piece of the date held after pieces of junk dates",
+       lines_of(held, 20) + run_of_pieces({held, "ab:cdefgh", "x:" + held, held, "zz"}) + "\n" +
+           lines_of(held, 20) + ring + "\n"},
+      {"a new date in the last piece only",
+       lines_of(held, 20) + run_of_pieces({held, held, other}) + "\n" + lines_of(other, 20)},
+      {"a new date in a piece after an undated one",
+       lines_of(held, 20) + run_of_pieces({held, "undated", other, "undated"}) + "\n" +
+           lines_of(held, 20)},
+      {"a colon as the character dropped after a piece",
+       lines_of(held, 20) + run_of_pieces({held, "undated"}, ':') + "\n" +
+           run_of_pieces({"x", "y", "z"}, ':') + "\n" + lines_of(held, 20) + ring + "\n"},
+      {"a colon dropped after the last piece of a stretch",
+       lines_of(held, 20) + run_of_pieces({"undated", "undated"}, ':') + "\n" + ring + "\n"},
+      {"a CR dropped after a piece, before its line feed",
+       lines_of(held, 20, "\r\n") + run_of_pieces({other, ""}) + "\r\n" +
+           lines_of(held, 20, "\r\n") + run_of_pieces({held, ""}) + "\r\n" +
+           lines_of(other, 20, "\r\n")},
+      {"a CR dropped after a piece, within its run",
+       lines_of(held, 20) + run_of_pieces({held, other, held}, '\r') + "\n" + lines_of(held, 20)},
+      {"a CR after a piece's date, and the piece of that date",
+       lines_of(cr_dated, 20) + run_of_pieces({cr_dated, cr_dated, "y 1:345\r"}) + "\r\n" +
+           lines_of(cr_dated, 20) + ring + "\n"},
+      {"a run of one character more than a line: its later piece empty",
+       lines_of(held, 20) + run_of_pieces({held, ""}, 'x') + "\n" + lines_of(held, 20) + ring +
+           "\n"},
+      {"a zero byte in a later piece's columns",
+       lines_of(held, 20) + run_of_pieces({held, std::string("+ 14\0Jun 10:00", 15), held}) + "\n" +
+           lines_of(held, 20) + ring + "\n"},
+      {"a zero byte that cuts off a later piece's colon",
+       lines_of(held, 20) + run_of_pieces({held, std::string("+ 15\0Jun 10:00", 15), held}) + "\n" +
+           lines_of(held, 20) + ring + "\n"},
+      {"a zero byte before a later piece's held date",
+       lines_of(held, 20) + run_of_pieces({held, std::string(":\0", 2) + held.substr(2), held}) +
+           "\n" + lines_of(held, 20) + ring + "\n"},
+      {"many new dates in one stretch", changes + ring + "\n" + changes},
+      {"many new dates in the later pieces of long runs",
+       lines_of(held, 20) + lines_of(akas, 64) + ring + "\n"},
+      {"long runs across the end of a block",
+       log_with_tail_at(reader_block_size() - 300, lines_of(akas, 4) + lines_of(piece_held, 4)) +
+           ring + "\n"},
       {"a held date that ends in a CR, and a line of that date but for its CR LF end",
        lines_of(held, 3) + lines_of(cr_dated, 30) + "y 1:345\r\n" + lines_of(cr_dated, 30) + ring +
            "\n"},
