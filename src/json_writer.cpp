@@ -518,19 +518,13 @@ void JsonLineObject::log_string_in(const JsonLogText &text, std::string_view par
     return;
   }
   reserve(part.size() + 2);
-  buf_[len_] = '"';
-  memcpy(buf_ + len_ + 1, part.data(), part.size());
-  len_ += part.size() + 2;
-  buf_[len_ - 1] = '"';
+  len_ = static_cast<size_t>(put_quoted(buf_ + len_, part) - buf_);
 }
 
 char *JsonLineObject::put_log_string_in(char *dst, const JsonLogText &text, std::string_view part) {
   if (!text.plain_ || part.empty() || !text.holds(part))
     return put_log_string(dst, part);
-  *dst = '"';
-  memcpy(dst + 1, part.data(), part.size());
-  dst[part.size() + 1] = '"';
-  return dst + part.size() + 2;
+  return put_quoted(dst, part);
 }
 
 void JsonLineObject::null() {

@@ -411,6 +411,14 @@ class JsonLineObject {
     return digits_at(dst, number.value);
   }
   static char *digits_at(char *dst, uint64_t value);
+  // Bytes that need no escape, in quotes at dst; returns the end.
+  static char *put_quoted(char *dst, std::string_view plain) {
+    *dst = '"';
+    if (!plain.empty())  // an empty view may have no data to copy from
+      memcpy(dst + 1, plain.data(), plain.size());
+    dst[plain.size() + 1] = '"';
+    return dst + plain.size() + 2;
+  }
 
   static const size_t SIZE = ROOM;        // the least room taken from the output
   static const size_t SHORT_STRING = 64;  // the most bytes of a string escaped in place

@@ -40,9 +40,8 @@ NodeRow &NodeTable::row(std::string_view address, std::string_view date, NodeId 
     }
   }
   const uint32_t rows = static_cast<uint32_t>(rows_.size());
-  const uint32_t n = index_.find_or_add(key, rows, [this, &key](uint32_t i) {
-    return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;
-  });
+  const uint32_t n =
+      index_.find_or_add(key, rows, [this, &key](uint32_t i) { return row_has_key(i, key); });
   *id = NodeId{n};
   if (n == rows)
     return add_row(key, date);

@@ -82,9 +82,8 @@ class NodeTable {
   // The row of key (an address's key, as key_of() gives it) where the
   // index holds one, or none; nothing is counted.
   std::optional<NodeId> find(const ShortText &key) {
-    const std::optional<uint32_t> n = index_.find(key, [this, &key](uint32_t i) {
-      return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;
-    });
+    const std::optional<uint32_t> n =
+        index_.find(key, [this, &key](uint32_t i) { return row_has_key(i, key); });
     if (!n)
       return std::nullopt;
     return NodeId{*n};
@@ -142,6 +141,11 @@ class NodeTable {
   }
   // The row with a last date shorter than a whole one.
   static NodeRow &row_of_short_date(NodeRow &r, std::string_view date);
+  // Whether row i's key is key (a row holds its key padded with zero bytes,
+  // as a short text does).
+  bool row_has_key(uint32_t i, const ShortText &key) const {
+    return memcmp(rows_[i].key_chars, key.bytes, NodeRow::KEY_MAX) == 0;
+  }
 
   std::deque<NodeRow> rows_;  // in chunks: no large copy as it grows
   KeyedIndex index_;
